@@ -1,0 +1,40 @@
+// Today's date as a day number (full year from the system clock).
+#ifndef BILLHOUR_DATA_CLOCK_H_
+#define BILLHOUR_DATA_CLOCK_H_
+
+#include <cstdint>
+
+namespace billhour {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int32_t Today() = 0;
+};
+
+// Reads the date through the C library (localtime), so date-faking tools
+// work on the real binary. Keeps the date and reads it again only when a
+// cheap coarse clock passes the second it was read in, so the month filter
+// can ask for every record and still see midnight pass.
+class SystemClock : public Clock {
+ public:
+  int32_t Today() override;
+
+ private:
+  long long valid_until_ns_ = 0;
+  int32_t today_ = 0;
+};
+
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(int32_t day) : day_(day) {}
+  int32_t Today() override { return day_; }
+  void Set(int32_t day) { day_ = day; }
+
+ private:
+  int32_t day_;
+};
+
+}  // namespace billhour
+
+#endif  // BILLHOUR_DATA_CLOCK_H_

@@ -1,0 +1,138 @@
+// Keyed record files: the operations the procedures rely on.
+//
+// Each file has one shared record buffer, a current sequence (record-number
+// order or key order) with a position in it, a current record (the last one
+// read or added; none after DELETE, a failed GET by key or GET(file, 0)),
+// and writes to the shared ErrorState: every operation first clears it,
+// and a failed operation changes neither the buffer nor the file.
+//
+// Record numbers are never 0 and stay the same for a record's life. Every
+// ADD/PUT/DELETE is on disk when it returns.
+#ifndef BILLHOUR_DATA_STORAGE_H_
+#define BILLHOUR_DATA_STORAGE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+
+namespace billhour {
+
+class FileSystem;  // data/file_system.h
+
+// ERROR_CODE() / ERROR_TEXT() of the last storage operation.
+struct ErrorState {
+  int code = 0;
+  std::string text;
+  void Clear() {
+    code = 0;
+    text.clear();
+  }
+  void Set(int c, std::string t) {
+    code = c;
+    text = std::move(t);
+  }
+};
+
+namespace err {
+constexpr int kFileNotFound = 2;         // "FILE NOT FOUND"
+constexpr int kAccessDenied = 5;         // "ACCESS DENIED"
+constexpr int kRecordNotAvailable = 33;  // "RECORD NOT AVAILABLE"
+constexpr int kRecordNotFound = 35;      // "RECORD NOT FOUND"
+constexpr int kDuplicateKey = 40;        // "CREATES DUPLICATE KEY"
+constexpr int kKeyMustBeRebuilt = 46;    // "KEY FILE MUST BE REBUILT"
+constexpr int kFileInUse = 52;           // "FILE IN USE"
+constexpr int kDamaged = 90;             // "FILE DAMAGED"
+constexpr int kDiskFull = 91;            // "DISK FULL"
+constexpr int kReadOnly = 92;            // "READ ONLY"
+constexpr int kWriteFault = 93;          // "WRITE FAULT"
+constexpr int kReadFault = 94;           // "READ FAULT"
+}  // namespace err
+
+// Damage found inside a file during an operation is not an error code: the
+// engine calls this handler with a message naming the operation and the
+// error, and the handler does not return. The app installs one that
+// restores the terminal, prints the message and exits with code 3.
+using FatalHandler = std::function<void(const std::string& message)>;
+void SetFatalHandler(FatalHandler handler);
+[[noreturn]] void StorageFatal(const std::string& message);
+
+// What to do about an I/O fault on writing (disk form of the device-error
+// window). The handler gets the file name, whether it was a write, and the
+// fault's errno; kRetry tries the write again, kFail returns the fault to
+// the operation as an error code. Default: kFail.
+enum class IoFaultAnswer { kRetry, kFail, kAbort };
+using IoFaultHandler =
+    std::function<IoFaultAnswer(const std::string& file, bool write, int err)>;
+void SetIoFaultHandler(IoFaultHandler handler);
+
+template <class R>
+class RecordFile {
+ public:
+  // `dir` is the folder holding the data and key files.
+  RecordFile(FileSystem& fs, ErrorState& errors, std::string dir = ".");
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  R& buffer() { return buffer_; }
+  const R& buffer() const { return buffer_; }
+
+  // Each returns true on success; the ErrorState says why not.
+  bool Open();    // 2 no data file, 46 key missing/stale/damaged
+  bool Create();  // empty data file and key, open
+  bool Build();   // rebuild the key; afterwards as if Open succeeded
+  void Close();   // writes the key snapshot; also done by the destructor
+
+  void SetRecordOrder();            // SET(file)
+  void SetKeyOrder();               // SET(key)
+  void SetKeyAt();                  // SET(key, key): at the buffer's key
+  void SetKeyAt(uint32_t pointer);  // SET(key, key, pointer)
+  bool Next();                      // 33 past the end
+  bool Previous();
+  bool Eof();  // look-ahead: the record just read is the last one
+  bool Bof();
+  void Skip(int n);
+  uint32_t Pointer() const;  // current record number, 0 when none
+
+  bool GetByKey();              // GET(file, key): 35 when none
+  bool Get(uint32_t pointer);   // GET(file, pointer); 0 reads nothing
+  bool Add();                   // 40 duplicate on a unique key
+  bool Put();                   // 40, 33 when no current record
+  bool Delete();                // 33 when no current record
+  bool Duplicate();             // DUPLICATE(key)
+
+  // Bulk load: adds all records with one durable commit at the end; a crash
+  // before it returns leaves none of them. Stops at the first duplicate
+  // (code 40) with nothing added.
+  bool AddBatch(const std::vector<R>& records);
+
+  // CLEAR_RECORD(record[, -1 | 1]).
+  void ClearRecord(int how = 0);
+  static const char* FileName();  // "LOG.DAT" / "CLIENT.DAT"
+  uint32_t RecordCount() const;   // records stored
+
+  // Hints; they change no result.
+  void BufferHint(double fraction);
+  void CacheHint(double fraction);
+  void ReleaseHint();
+
+ private:
+  class Impl;
+  R buffer_;
+  std::unique_ptr<Impl> impl_;
+};
+
+using LogFile = RecordFile<LogRecord>;
+using ClientFile = RecordFile<ClientRecord>;
+
+// CLEAR_RECORD for a buffer alone (0 cleared, -1 lowest, 1 highest).
+void ClearRecord(LogRecord& r, int how = 0);
+void ClearRecord(ClientRecord& r, int how = 0);
+
+}  // namespace billhour
+
+#endif  // BILLHOUR_DATA_STORAGE_H_
