@@ -1,0 +1,66 @@
+#include "data/open_files.h"
+
+namespace billhour {
+namespace {
+
+// Shown again after every Enter: the only way on is to quit from the box.
+[[noreturn]] void StopForever(OpenFilesUi& ui, const std::string& message) {
+  for (;;) ui.ProgramStop(message);
+}
+
+template <class R>
+void OpenOne(RecordFile<R>& file, OpenFilesUi& ui, ErrorState& errors) {
+  // The name without trailing blanks, so that the stop message shows the
+  // error text within the box's 46 characters.
+  const std::string name = RecordFile<R>::FileName();
+  ui.WriteText(25, 1, CentreIn80("OPENING FILE: " + name));
+  if (file.Open()) return;
+  std::string failed;
+  switch (errors.code) {
+    case err::kKeyMustBeRebuilt:
+      ui.OverrideColour(0, 7);
+      ui.WriteText(25, 1, CentreIn80("REBUILDING KEY FILES FOR " + name));
+      if (file.Build()) {
+        ui.OverrideColour(7, 0);
+        ui.WriteText(25, 1, std::string(80, ' '));
+        return;
+      }
+      failed = "Cannot Build ";
+      break;
+    case err::kFileNotFound:
+      if (file.Create()) return;
+      failed = "Cannot Create ";
+      break;
+    default:
+      failed = "Cannot Open ";
+      break;
+  }
+  StopForever(ui, failed + name + " - Error: " + errors.text);
+}
+
+}  // namespace
+
+std::string CentreIn80(const std::string& text) {
+  std::string t = text.substr(0, 80);
+  std::string line(static_cast<size_t>((80 - t.size() + 1) / 2), ' ');
+  line += t;
+  line.resize(80, ' ');
+  return line;
+}
+
+void G_OPENFILES2(LogFile& file, OpenFilesUi& ui, ErrorState& errors) {
+  OpenOne(file, ui, errors);
+}
+
+void G_OPENFILES2(ClientFile& file, OpenFilesUi& ui, ErrorState& errors) {
+  OpenOne(file, ui, errors);
+}
+
+void G_OPENFILES(LogFile& log, ClientFile& client, OpenFilesUi& ui,
+                 ErrorState& errors) {
+  G_OPENFILES2(log, ui, errors);
+  G_OPENFILES2(client, ui, errors);
+  ui.ClearScreen();
+}
+
+}  // namespace billhour
