@@ -1,0 +1,236 @@
+#include "reports/report_engine.h"
+
+#include "shell/keys.h"
+#include "shell/picture.h"
+#include "shell/printer.h"
+#include "shell/screen.h"
+
+namespace billhour {
+namespace {
+
+const std::string_view kCr = "\x0D";
+const std::string_view kCloseBlock = "\x0D";
+
+}  // namespace
+
+PrintBlock::Formatter TotalFormatter(const Total& total) {
+  return [&total](char* out, size_t width) {
+    PutText(out, width, FormatScaled(PictureKind::kTotal, total.cents(), 2));
+  };
+}
+
+PrintBlock::Formatter DateFormatter(const int32_t& day) {
+  return [&day](char* out, size_t width) {
+    PutText(out, width, FormatDate(day));
+  };
+}
+
+PrintBlock MakeDetailBlock(const LogRecord& log) {
+  PrintBlock b;
+  b.Bound(8, DateFormatter(log.date));
+  b.Blanks(1);
+  b.Bound(4, [&log](char* out, size_t width) {
+    PutText(out, width,
+            FormatScaled(PictureKind::kHours, log.hours.scaled(),
+                         Hours::kPlaces));
+  });
+  b.Blanks(1);
+  b.Bound(55, [&log](char* out, size_t width) {
+    PutText(out, width, log.activity.view());
+  });
+  b.Blanks(1);
+  b.Bound(8, [&log](char* out, size_t width) {
+    PutText(out, width,
+            FormatScaled(PictureKind::kAmount, log.amount.scaled(),
+                         Amount::kPlaces));
+  });
+  b.Bytes("\x0D\x0A\x0D");
+  return b;
+}
+
+PrintBlock MakeClientHeadingBlock() {
+  PrintBlock b;
+  b.Held(32);
+  b.Bytes("\x0A\x0D");
+  b.Repeat(78, '\xC4');
+  b.Bytes("\x0D\x0A\x0D");
+  return b;
+}
+
+PrintBlock MakeClientTotalBlock(const Total& total) {
+  PrintBlock b;
+  b.Repeat(78, '\xC4');
+  b.Bytes("\x0A\x0D");
+  b.Blanks(69);
+  b.Bound(9, TotalFormatter(total));
+  b.Bytes("\x0D\x0A\x0A\x0D");
+  return b;
+}
+
+PrintBlock MakeGrandTotalBlock(const Total& total) {
+  PrintBlock b;
+  b.Repeat(78, '\xCD');
+  b.Bytes("\x0A\x0D");
+  b.Blanks(69);
+  b.Bound(9, TotalFormatter(total));
+  b.Bytes(std::string_view("\x0D\x0A\x0A\x0D\x0C\x0D", 6));
+  return b;
+}
+
+ReportRun::ReportRun(Context& ctx, PrintBlock& header)
+    : ctx_(ctx), header_(header) {}
+
+void ReportRun::SaveCallerRecord() { saved_record_ = ctx_.log->Pointer(); }
+
+void ReportRun::RestoreCallerRecord() {
+  if (saved_record_ != 0) ctx_.log->Get(saved_record_);
+}
+
+void ReportRun::Guard(const std::function<int()>& op) {
+  while (!aborted_) {
+    int err = op();
+    if (err == 0) return;
+    if (ctx_.screen == nullptr) return;  // nobody to ask: the write is lost
+    switch (AskPrinterFault(*ctx_.screen, ctx_.printer->DeviceName(), err)) {
+      case DeviceFaultAnswer::kRetry:
+        continue;
+      case DeviceFaultAnswer::kIgnore:
+      case DeviceFaultAnswer::kFail:
+        return;
+      case DeviceFaultAnswer::kAbort:
+        // The abort callback came back (it should end the program): write
+        // nothing more.
+        aborted_ = true;
+        return;
+    }
+  }
+}
+
+void ReportRun::Emit(std::string_view bytes) {
+  if (ctx_.printer == nullptr) return;
+  if (!run_begun_) {
+    run_begun_ = true;
+    Guard([this] { return ctx_.printer->BeginRun(); });
+  }
+  Guard([this, bytes] { return ctx_.printer->Write(bytes); });
+}
+
+void ReportRun::SendLeadIn() { Emit(kCr); }
+
+void ReportRun::PositionAtStart() {
+  end_of_selection_ = false;
+  ctx_.log->SetKeyOrder();
+}
+
+void ReportRun::Search(const ReportFilter& filter) {
+  LogFile& log = *ctx_.log;
+  for (;;) {
+    if (ctx_.screen != nullptr) ctx_.screen->CheckBreak();
+    if (log.Eof()) {
+      end_of_selection_ = true;
+      return;
+    }
+    if (!log.Next()) {
+      // Not the end (EOF said so), so the file could not be read: the
+      // listing cannot go on.
+      if (ctx_.screen != nullptr && ctx_.errors != nullptr)
+        ctx_.screen->ProgramStop("Cannot read LOG.DAT - Error: " +
+                                 ctx_.errors->text);
+      end_of_selection_ = true;
+      return;
+    }
+    if (filter(log.buffer())) return;
+  }
+}
+
+void ReportRun::LookUpClient() {
+  ClientFile& client = *ctx_.client;
+  client.buffer().id = ctx_.log->buffer().id;
+  if (!client.GetByKey()) client.ClearRecord();
+}
+
+void ReportRun::Open() {
+  if (open_) return;
+  open_ = true;
+  Emit(header_.Render());
+}
+
+bool ReportRun::Print(PrintBlock& block) {
+  Open();
+  Emit(block.Render());
+  return InterruptCheck();
+}
+
+void ReportRun::Close() {
+  Emit(kCr);
+  Emit(kCloseBlock);
+  open_ = false;
+  if (run_begun_ && ctx_.printer != nullptr) {
+    run_begun_ = false;
+    Guard([this] { return ctx_.printer->EndRun(); });
+  }
+}
+
+bool ReportRun::InterruptCheck() {
+  ScreenLayer* screen = ctx_.screen;
+  if (screen == nullptr) return true;
+  screen->CheckBreak();
+  while (screen->KeyWaiting() != 0) {
+    if (screen->Ask() == key::kCtrlEsc) {
+      Close();
+      RestoreCallerRecord();
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
+                           const ReportFilter& filter,
+                           const std::function<void()>& before_open) {
+  Total client_total;
+  Total grand_total;
+  PrintBlock heading = MakeClientHeadingBlock();
+  PrintBlock detail = MakeDetailBlock(ctx.log->buffer());
+  PrintBlock client_block = MakeClientTotalBlock(client_total);
+  PrintBlock grand_block = MakeGrandTotalBlock(grand_total);
+  const LogRecord& entry = ctx.log->buffer();
+  Text<4> group_id;
+
+  ReportRun run(ctx, header);
+  run.SaveCallerRecord();
+  ctx.log->ClearRecord(-1);
+  grand_total.Reset();
+  run.SendLeadIn();
+  run.PositionAtStart();
+  run.Search(filter);
+  if (before_open) before_open();
+  run.Open();
+
+  auto start_group = [&] {
+    client_total.Reset();
+    run.LookUpClient();
+    heading.SetHeld(0, ctx.client->buffer().name.view());
+    if (!run.Print(heading)) return false;
+    group_id = entry.id;
+    return true;
+  };
+
+  if (!start_group()) return;
+  while (!run.end_of_selection()) {
+    if (!run.Print(detail)) return;
+    client_total.Add(entry.amount);
+    grand_total.Add(entry.amount);
+    run.Search(filter);
+    if (!run.end_of_selection() && !(entry.id == group_id)) {
+      if (!run.Print(client_block)) return;
+      if (!start_group()) return;
+    }
+  }
+  if (!run.Print(client_block)) return;
+  if (!run.Print(grand_block)) return;
+  run.Close();
+  run.RestoreCallerRecord();
+}
+
+}  // namespace billhour

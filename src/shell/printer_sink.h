@@ -1,0 +1,92 @@
+// The real printers behind the printer port.
+//
+// BILLHOUR_PRINTER names the printer:
+//   unset or empty  the file BILLHOUR.PRN in the current directory;
+//   a path          that file or device; each run opens it for appending
+//                   and every Write goes straight to it, bytes unchanged;
+//   |command        one run of the command through /bin/sh per report run,
+//                   fed the run's bytes on its standard input.
+//
+// Fault codes (errno values) that Write/BeginRun/EndRun return:
+//   ENOSPC  only when a character device reports it (the way the parallel
+//           port driver says "out of paper"); a full disk under a plain file
+//           comes back as EIO, so the error window never blames the paper
+//           for it;
+//   EIO     a spooler that could not be started or exited non-zero;
+//   other   the errno of the failed open or write.
+#ifndef BILLHOUR_SHELL_PRINTER_SINK_H_
+#define BILLHOUR_SHELL_PRINTER_SINK_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/printer.h"
+
+namespace billhour {
+
+// A file or device, opened for appending at BeginRun and closed at EndRun.
+// A Write while it is not open (the open failed and the user went on)
+// tries the open again, so each later block meets the fault again. A write
+// that got part of the bytes out before failing remembers how far it got:
+// writing the same bytes again (Retry) sends only the rest.
+class FilePrinter : public Printer {
+ public:
+  explicit FilePrinter(std::string path);
+  ~FilePrinter() override;
+  FilePrinter(const FilePrinter&) = delete;
+  FilePrinter& operator=(const FilePrinter&) = delete;
+
+  int BeginRun() override;
+  int Write(std::string_view bytes) override;
+  int EndRun() override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  int OpenIfClosed();
+  int MapError(int err) const;
+
+  std::string path_;
+  int fd_ = -1;
+  bool is_char_device_ = false;
+  std::string partial_bytes_;  // the block a failed write got partly out
+  size_t partial_done_ = 0;
+};
+
+// A spooler command run through /bin/sh once per report run. The run's
+// bytes are kept and piped to the command at EndRun, so the spooler gets
+// the run as one job; a spooler that exits non-zero (or cannot start) is a
+// fault (EIO), and calling EndRun again (Retry) runs the command again with
+// the whole run. The command's standard output and error go to /dev/null so
+// that nothing it says lands on the screen. SIGPIPE is ignored while the
+// bytes are written; a command that stops reading early is judged by its
+// exit status alone.
+class SpoolerPrinter : public Printer {
+ public:
+  explicit SpoolerPrinter(std::string command);
+
+  int BeginRun() override;
+  int Write(std::string_view bytes) override;
+  int EndRun() override;
+
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string command_;
+  std::string run_;
+};
+
+// The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
+// when unset).
+std::unique_ptr<Printer> MakePrinter(const char* setting);
+std::unique_ptr<Printer> MakePrinterFromEnvironment();
+
+// Runs `command` through /bin/sh with `input` on its standard input and
+// standard output and error on /dev/null. Returns 0 when it exits 0, EIO
+// when it exits otherwise or dies, or the errno of a failed start.
+int RunSpooler(const std::string& command, std::string_view input);
+
+}  // namespace billhour
+
+#endif  // BILLHOUR_SHELL_PRINTER_SINK_H_
