@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "data/storage.h"
 #include "shell/context.h"
 
 namespace billhour {
@@ -49,6 +50,11 @@ DeviceFaultAnswer AskDiskFault(ScreenLayer& screen, const std::string& file,
 // The abort callback. Must not return.
 void SetDeviceErrorAbort(std::function<void()> abort);
 void CallDeviceErrorAbort();
+
+// The storage engine's I/O-fault handler that asks through the disk form
+// of the window on ctx.screen. A full disk (ENOSPC, EDQUOT) is not shown:
+// the answer is kFail at once, so the operation returns its DISK FULL code.
+IoFaultHandler MakeDiskFaultHandler(Context& ctx);
 
 // Makes the storage engine ask through the disk form of the window on
 // ctx.screen. A full disk (ENOSPC, EDQUOT) is not shown: the operation

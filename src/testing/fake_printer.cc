@@ -30,6 +30,7 @@ int FakePrinter::Write(std::string_view bytes) {
   }
   events_.push_back(event);
   bytes_.append(bytes);
+  if (on_write) on_write(bytes);
   return 0;
 }
 

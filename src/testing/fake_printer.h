@@ -6,7 +6,8 @@
 // BeginRun/Write/EndRun fails until ClearFault) or scripted for the n-th
 // Write (counted from 1 over the printer's life, failed calls included).
 // `on_fault` runs after a faulting call is logged, before it returns, so a
-// test can "switch the printer on" at a chosen moment.
+// test can "switch the printer on" at a chosen moment; `on_write` runs
+// after every successful write (to press a key in the middle of a run).
 #ifndef BILLHOUR_TESTING_FAKE_PRINTER_H_
 #define BILLHOUR_TESTING_FAKE_PRINTER_H_
 
@@ -45,6 +46,8 @@ class FakePrinter : public Printer {
   }
 
   std::function<void(int err)> on_fault;
+  // Runs after each successful Write, with the bytes just taken.
+  std::function<void(std::string_view bytes)> on_write;
 
  private:
   int Fault(std::string event, int err);
