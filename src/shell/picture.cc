@@ -26,7 +26,7 @@ std::string FormatMagnitude(PictureKind kind, uint64_t magnitude) {
   if (static_cast<int>(digits.size()) > IntegerDigitsOf(kind))
     return Asterisks(kind);
   // A value below 1 still shows the digit 0 left of the point.
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) digits.push_back('0');
   std::string fraction = std::to_string(magnitude % scale);
   if (places > 0) {
     digits += std::string(places - fraction.size(), '0') + fraction;
