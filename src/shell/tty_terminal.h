@@ -1,0 +1,94 @@
+// The real terminal: the program's standard input and output when both are
+// a terminal (tty).
+//
+// While a TtyTerminal lives, the terminal is in raw mode (no echo, no line
+// editing; IXON off so Ctrl-Q arrives, ISIG off so Ctrl-C and Ctrl-Z arrive
+// as keys, ICRNL off so Enter and Ctrl-J differ), on the alternate screen,
+// with the kitty keyboard protocol and modifyOtherKeys asked for. The
+// terminal is given back on every way out: Restore() or the destructor, a
+// return from main or exit() (atexit), SIGTERM, SIGHUP, SIGINT and SIGQUIT
+// (given back, then the signal's default action), and the fatal signals
+// SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL (the handler writes a
+// constant restore string with write(2), resets the tty modes and raises
+// the signal again).
+//
+// Ctrl-Z (and SIGTSTP) gives the terminal back and stops the program; on
+// SIGCONT it takes the terminal again and repaints the last frame. SIGWINCH
+// re-measures and repaints, and ReadKey() then returns key::kResize. A
+// terminal smaller than 80x25 shows a notice instead of the frame until it
+// is made large enough; the frame then comes back exactly as it was.
+//
+// Only one TtyTerminal exists at a time (the signal handlers are global).
+#ifndef BILLHOUR_SHELL_TTY_TERMINAL_H_
+#define BILLHOUR_SHELL_TTY_TERMINAL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/ansi_output.h"
+#include "shell/key_decoder.h"
+#include "shell/terminal.h"
+
+namespace billhour {
+
+class TtyTerminal : public Terminal {
+ public:
+  // True when standard input and standard output are both terminals.
+  // Checked before constructing one; nothing is written to the terminal.
+  static bool IsTerminal();
+
+  // Takes the terminal over. Colours follow $COLORTERM (ansi_output.h).
+  TtyTerminal();
+  explicit TtyTerminal(ColorMode mode);
+  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
+
+  // Gives the terminal back now (idempotent); the object is then inert.
+  void Restore();
+
+  void Present(const Grid& grid, const CursorState& cursor) override;
+  int ReadKey() override;
+  int PeekKey() override;
+  bool TakeBreak() override;
+  void Beep(int hz, int hundredths) override;
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+ private:
+  // How often TakeBreak() looks at the input at most.
+  static constexpr int64_t kBreakCheckNs = 10'000'000;
+
+  void Measure();
+  bool TooSmall() const { return cols_ < kCols || rows_ < kRows; }
+  void Repaint();
+  void Write(std::string_view bytes);
+  // Handles SIGWINCH and SIGCONT noticed since the last call.
+  void HandleSignals();
+  // Reads what input is there (waiting up to timeout_ms, -1 for ever) into
+  // the decoder. Returns false when the wait ended without input.
+  bool ReadInput(int timeout_ms);
+  // Decodes a held-back lone ESC once the input has been quiet long enough.
+  void ExpireEscape();
+  void Suspend();
+
+  bool active_ = false;
+  AnsiOutput writer_;
+  KeyDecoder decoder_;
+  Grid grid_{};
+  CursorState cursor_;
+  bool has_frame_ = false;
+  bool showing_notice_ = false;
+  bool resize_pending_ = false;
+  int cols_ = kCols;
+  int rows_ = kRows;
+  int64_t last_input_ns_ = 0;   // monotonic time of the last input byte
+  int64_t last_check_ns_ = -kBreakCheckNs;  // coarse time of TakeBreak's last look
+  std::string out_;
+};
+
+}  // namespace billhour
+
+#endif  // BILLHOUR_SHELL_TTY_TERMINAL_H_
