@@ -1,0 +1,843 @@
+// The printed reports, byte for byte, over real record files in a
+// temporary folder, with a capturing printer, a scripted keyboard and a
+// fixed date.
+#include "reports/reports.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/file_system.h"
+#include "gtest/gtest.h"
+#include "reports/device_error_window.h"
+#include "shell/keys.h"
+#include "shell/printer_sink.h"
+#include "shell/screen.h"
+#include "shell/scripted_terminal.h"
+#include "testing/fake_printer.h"
+
+namespace billhour {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- The blocks as the layouts give them ----------------------------------
+
+std::string Pad(std::string_view s, size_t n) {
+  std::string r(s.substr(0, n));
+  r.resize(n, ' ');
+  return r;
+}
+const std::string kDouble(78, '\xCD');
+const std::string kSingle(78, '\xC4');
+const std::string kLeadIn = "\r";
+const std::string kClose = "\r\r";
+
+std::string MonthHeader(const std::string& date) {
+  return "\n\rActivity log for this month to " + date + "\n\r" + kDouble +
+         "\r\n\n\r";
+}
+std::string DatesHeader(const std::string& from, const std::string& to) {
+  return "\n\rActivity log for all clients from " + from + " to " + to +
+         "\n\r" + kDouble + "\r\n\n\r";
+}
+std::string ClientHeader(const std::string& from, const std::string& to,
+                         const std::string& name) {
+  return "\n\rActivity log from " + from + " to " + to + " for " +
+         Pad(name, 32) + "\n\r" + kDouble + "\r\n\n\r";
+}
+std::string Heading(const std::string& name) {
+  return Pad(name, 32) + "\n\r" + kSingle + "\r\n\r";
+}
+std::string Detail(const std::string& date, const std::string& hours,
+                   const std::string& activity, const std::string& amount) {
+  return date + " " + hours + " " + Pad(activity, 55) + " " + amount +
+         "\r\n\r";
+}
+std::string ClientTotal(const std::string& total) {
+  return kSingle + "\n\r" + std::string(69, ' ') + total + "\r\n\n\r";
+}
+std::string GrandTotal(const std::string& total) {
+  return kDouble + "\n\r" + std::string(69, ' ') + total + "\r\n\n\r\f\r";
+}
+std::string ReportTotal(const std::string& total) {
+  return "\n\r" + kDouble + "\n\r" + std::string(69, ' ') + total +
+         "\r\n\n\r\f\r";
+}
+
+int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
+
+// --- Fixture ----------------------------------------------------------------
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/billhour_reports_XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct AbortCalled {};
+
+// A second pair of files in a folder of its own, with its own printer, for
+// tests that need several logs.
+struct Scratch {
+  explicit Scratch(const Context& base, FileSystem& fs)
+      : log(fs, errors, dir.path()), client(fs, errors, dir.path()) {
+    EXPECT_TRUE(log.Create());
+    EXPECT_TRUE(client.Create());
+    ctx = base;
+    ctx.log = &log;
+    ctx.client = &client;
+    ctx.errors = &errors;
+    ctx.printer = &printer;
+  }
+  void AddClient(const char* id, const char* name) {
+    ClearRecord(client.buffer());
+    client.buffer().id = id;
+    client.buffer().name = name;
+    EXPECT_TRUE(client.Add());
+  }
+  void AddEntry(int32_t date, const char* id) {
+    ClearRecord(log.buffer());
+    log.buffer().date = date;
+    log.buffer().id = id;
+    EXPECT_TRUE(log.Add());
+  }
+  TempDir dir;
+  ErrorState errors;
+  LogFile log;
+  ClientFile client;
+  FakePrinter printer;
+  Context ctx;
+};
+
+class ReportTest : public ::testing::Test {
+ protected:
+  ReportTest()
+      : log_(fs_, errors_, dir_.path()),
+        client_(fs_, errors_, dir_.path()),
+        screen_(&term_),
+        clock_(Day(2026, 12, 10)) {
+    EXPECT_TRUE(log_.Create());
+    EXPECT_TRUE(client_.Create());
+    ctx_.log = &log_;
+    ctx_.client = &client_;
+    ctx_.errors = &errors_;
+    ctx_.screen = &screen_;
+    ctx_.printer = &printer_;
+    ctx_.clock = &clock_;
+    RegisterReports(ctx_);
+    SetDeviceErrorAbort([] { throw AbortCalled{}; });
+    // The calling browse's screen.
+    ScreenDef browse;
+    browse.base_attr = Attr(colour::kYellow, colour::kBlue);
+    TextElement title;
+    title.row = 1;
+    title.col = 30;
+    title.text = "Activity this month";
+    browse.Add(title);
+    screen_.Open(browse);
+  }
+  ~ReportTest() override { SetDeviceErrorAbort(nullptr); }
+
+  void AddClient(const std::string& id, const std::string& name) {
+    ClientRecord& c = client_.buffer();
+    ClearRecord(c);
+    c.id = id;
+    c.name = name;
+    ASSERT_TRUE(client_.Add()) << errors_.text;
+  }
+  // hours in tenths, amount in cents.
+  uint32_t AddEntry(int32_t date, const std::string& id, int64_t tenths,
+                    int64_t cents, const std::string& activity) {
+    LogRecord& r = log_.buffer();
+    ClearRecord(r);
+    r.date = date;
+    r.id = id;
+    r.hours = Hours::FromScaled(tenths);
+    r.amount = Amount::FromScaled(cents);
+    r.activity = activity;
+    EXPECT_TRUE(log_.Add()) << errors_.text;
+    return log_.Pointer();
+  }
+
+  std::string Print(const char* procedure) {
+    ctx_.Call(procedure);
+    return printer_.bytes();
+  }
+
+  TempDir dir_;
+  PosixFileSystem fs_;
+  ErrorState errors_;
+  LogFile log_;
+  ClientFile client_;
+  ScriptedTerminal term_;
+  ScreenLayer screen_;
+  FixedClock clock_;
+  FakePrinter printer_;
+  Context ctx_;
+};
+
+// --- Month report -----------------------------------------------------------
+
+TEST_F(ReportTest, MonthReportWithTwoClients) {
+  AddClient("ACME", "Acme Widgets Inc.");
+  AddClient("BETA", "Beta Consulting");
+  AddEntry(Day(2026, 12, 2), "BETA", 10, 4000, "Phone call");
+  AddEntry(Day(2026, 12, 1), "ACME", 25, 1250, "Design review");
+  AddEntry(Day(2026, 11, 30), "ACME", 80, 99999, "November: not listed");
+  AddEntry(Day(2026, 12, 1), "ACME", 15, 5000, "Coding");
+  const Grid before = screen_.grid();
+
+  std::string out = Print("PRN_MONTH");
+
+  EXPECT_EQ(out,
+            kLeadIn + MonthHeader("12/10/26") +
+                Heading("Acme Widgets Inc.") +
+                Detail("12/01/26", " 2.5", "Design review", "  $12.50") +
+                Detail("12/01/26", " 1.5", "Coding", "  $50.00") +
+                ClientTotal("   $62.50") + Heading("Beta Consulting") +
+                Detail("12/02/26", " 1.0", "Phone call", "  $40.00") +
+                ClientTotal("   $40.00") + GrandTotal("  $102.50") + kClose);
+  // One printer run, lead-in included; nothing shown on the screen.
+  EXPECT_EQ(printer_.runs_begun(), 1);
+  EXPECT_EQ(printer_.runs_ended(), 1);
+  EXPECT_TRUE(screen_.grid() == before);
+  EXPECT_EQ(screen_.Depth(), 1);
+}
+
+TEST_F(ReportTest, EveryChangeOfClientInKeyOrderStartsAGroup) {
+  AddClient("A", "Client A");
+  AddClient("B", "Client B");
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+  AddEntry(Day(2026, 12, 1), "A", 20, 200, "a2");
+  AddEntry(Day(2026, 12, 2), "B", 30, 300, "b1");
+  AddEntry(Day(2026, 12, 3), "A", 40, 400, "a3");
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("Client A") +
+                Detail("12/01/26", " 1.0", "a1", "   $1.00") +
+                Detail("12/01/26", " 2.0", "a2", "   $2.00") +
+                ClientTotal("    $3.00") + Heading("Client B") +
+                Detail("12/02/26", " 3.0", "b1", "   $3.00") +
+                ClientTotal("    $3.00") + Heading("Client A") +
+                Detail("12/03/26", " 4.0", "a3", "   $4.00") +
+                ClientTotal("    $4.00") + GrandTotal("   $10.00") + kClose);
+}
+
+TEST_F(ReportTest, MonthReportListsTheMonthOfEveryYearInKeyOrder) {
+  AddClient("OLD", "Old Client");
+  AddEntry(Day(2025, 12, 3), "OLD", 10, 1000, "last year");
+  AddEntry(Day(1926, 12, 1), "OLD", 10, 1000, "a century ago");
+  AddEntry(Day(2026, 11, 10), "OLD", 10, 1000, "November");
+  AddEntry(Day(1926, 11, 30), "OLD", 10, 1000, "November too");
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("Old Client") +
+                Detail("12/01/26", " 1.0", "a century ago", "  $10.00") +
+                Detail("12/03/25", " 1.0", "last year", "  $10.00") +
+                ClientTotal("   $20.00") + GrandTotal("   $20.00") + kClose);
+}
+
+TEST_F(ReportTest, MonthFilterTakesTodayAfreshForEveryEntry) {
+  // The run passes midnight into January after the first line: the later
+  // entries are tested against January; the title keeps the first date.
+  AddEntry(Day(2026, 12, 31), "X", 10, 100, "december");
+  AddEntry(Day(2027, 1, 1), "X", 10, 200, "january");
+  clock_.Set(Day(2026, 12, 31));
+  printer_.on_write = [&](std::string_view bytes) {
+    if (bytes.size() == kDetailBlockSize) clock_.Set(Day(2027, 1, 1));
+  };
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/31/26") + Heading("") +
+                Detail("12/31/26", " 1.0", "december", "   $1.00") +
+                Detail(" 1/01/27", " 1.0", "january", "   $2.00") +
+                ClientTotal("    $3.00") + GrandTotal("    $3.00") + kClose);
+}
+
+// The empty selection: header, one heading named after the client of the
+// last entry the search read (the last of the log in key order), two zero
+// totals and the form feed.
+TEST_F(ReportTest, EmptySelection) {
+  struct Case {
+    const char* what;
+    bool with_entries;
+    const char* last_id;
+    const char* heading;
+  } cases[] = {
+      {"empty log", false, "", ""},
+      {"last entry's client on file", true, "ZED", "Zed Last"},
+      {"last entry's client not on file", true, "GONE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch x(ctx_, fs_);
+    x.AddClient("ZED", "Zed Last");
+    x.AddClient("AAA", "First");
+    if (c.with_entries) {
+      // November only; the last in key order is the latest date.
+      x.AddEntry(Day(2026, 11, 20), "AAA");
+      x.AddEntry(Day(2026, 11, 29), c.last_id);
+      x.AddEntry(Day(2026, 11, 3), "AAA");
+    }
+    PRN_MONTH(x.ctx);
+    EXPECT_EQ(x.printer.bytes(), kLeadIn + MonthHeader("12/10/26") +
+                                   Heading(c.heading) +
+                                   ClientTotal("    $0.00") +
+                                   GrandTotal("    $0.00") + kClose);
+  }
+}
+
+// --- Totals -----------------------------------------------------------------
+
+TEST_F(ReportTest, TotalsOfTenThousandOrMorePrintAsAsterisksAndKeepCounting) {
+  AddClient("A", "Client A");
+  AddClient("B", "Client B");
+  AddClient("C", "Client C");
+  // A reaches exactly 10,000.00; B stays below; C passes 10,000.00 and
+  // comes back under it (a credit), which shows the sum never stopped.
+  AddEntry(Day(2026, 12, 1), "A", 10, 900000, "a1");
+  AddEntry(Day(2026, 12, 1), "A", 10, 100000, "a2");
+  AddEntry(Day(2026, 12, 2), "B", 10, 999999, "b1");
+  AddEntry(Day(2026, 12, 3), "C", 10, 800000, "c1");
+  AddEntry(Day(2026, 12, 3), "C", 10, 300000, "c2");
+  AddEntry(Day(2026, 12, 4), "C", 10, -200000, "c3 credit");
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("Client A") +
+                Detail("12/01/26", " 1.0", "a1", "$9000.00") +
+                Detail("12/01/26", " 1.0", "a2", "$1000.00") +
+                ClientTotal("*********") + Heading("Client B") +
+                Detail("12/02/26", " 1.0", "b1", "$9999.99") +
+                ClientTotal("$9,999.99") + Heading("Client C") +
+                Detail("12/03/26", " 1.0", "c1", "$8000.00") +
+                Detail("12/03/26", " 1.0", "c2", "$3000.00") +
+                Detail("12/04/26", " 1.0", "c3 credit", "$2000.00") +
+                ClientTotal("$9,000.00") + GrandTotal("*********") + kClose);
+}
+
+TEST_F(ReportTest, TotalCountsPastTheAsterisks) {
+  Total t;
+  t.Add(Amount::FromScaled(999999));
+  t.Add(Amount::FromScaled(1));
+  EXPECT_EQ(t.cents(), 1000000);
+  t.Add(Amount::FromScaled(-500000));
+  EXPECT_EQ(t.cents(), 500000);
+  Total big;
+  for (int i = 0; i < 1000; ++i) big.Add(Amount::Highest());
+  EXPECT_EQ(big.cents(), 1000 * Amount::kMaxScaled);
+}
+
+// --- Date-range report ------------------------------------------------------
+
+TEST_F(ReportTest, DateRangeIncludesBothEnds) {
+  AddClient("ACME", "Acme");
+  AddEntry(Day(1926, 11, 30), "ACME", 10, 100, "before");
+  AddEntry(Day(1926, 12, 1), "ACME", 10, 200, "first day");
+  AddEntry(Day(1926, 12, 31), "ACME", 10, 300, "last day");
+  AddEntry(Day(1927, 1, 1), "ACME", 10, 400, "after");
+  ctx_.mem.from_date = Day(1926, 12, 1);
+  ctx_.mem.to_date = Day(1926, 12, 31);
+
+  EXPECT_EQ(Print("PRN_DATES"),
+            kLeadIn + DatesHeader("12/01/26", "12/31/26") + Heading("Acme") +
+                Detail("12/01/26", " 1.0", "first day", "   $2.00") +
+                Detail("12/31/26", " 1.0", "last day", "   $3.00") +
+                ClientTotal("    $5.00") + GrandTotal("    $5.00") + kClose);
+}
+
+TEST_F(ReportTest, DateRangeFromAfterToSelectsNothing) {
+  AddClient("LAST", "Last Client");
+  AddEntry(Day(1926, 12, 5), "LAST", 10, 100, "x");
+  ctx_.mem.from_date = Day(1926, 12, 31);
+  ctx_.mem.to_date = Day(1926, 12, 1);
+
+  EXPECT_EQ(Print("PRN_DATES"),
+            kLeadIn + DatesHeader("12/31/26", "12/01/26") +
+                Heading("Last Client") + ClientTotal("    $0.00") +
+                GrandTotal("    $0.00") + kClose);
+}
+
+TEST_F(ReportTest, DateRangeOfBlankDatesListsOnlyUndatedEntries) {
+  AddClient("ND", "No Date");
+  AddEntry(0, "ND", 10, 700, "undated");
+  AddEntry(Day(1926, 12, 1), "ND", 10, 100, "dated");
+
+  EXPECT_EQ(Print("PRN_DATES"),
+            kLeadIn + DatesHeader("  /  /  ", "  /  /  ") +
+                Heading("No Date") +
+                Detail("  /  /  ", " 1.0", "undated", "   $7.00") +
+                ClientTotal("    $7.00") + GrandTotal("    $7.00") + kClose);
+}
+
+TEST_F(ReportTest, DateRangeOfOneDayGroupsByClientInIdOrder) {
+  AddClient("AA", "Alpha");
+  AddClient("BB", "Bravo");
+  AddEntry(Day(1991, 1, 5), "BB", 5, 250, "b");
+  AddEntry(Day(1991, 1, 4), "AA", 5, 999, "day before");
+  AddEntry(Day(1991, 1, 5), "AA", 5, 125, "a");
+  AddEntry(Day(1991, 1, 6), "AA", 5, 999, "day after");
+  ctx_.mem.from_date = ctx_.mem.to_date = Day(1991, 1, 5);
+
+  EXPECT_EQ(Print("PRN_DATES"),
+            kLeadIn + DatesHeader(" 1/05/91", " 1/05/91") + Heading("Alpha") +
+                Detail(" 1/05/91", " 0.5", "a", "   $1.25") +
+                ClientTotal("    $1.25") + Heading("Bravo") +
+                Detail(" 1/05/91", " 0.5", "b", "   $2.50") +
+                ClientTotal("    $2.50") + GrandTotal("    $3.75") + kClose);
+}
+
+TEST_F(ReportTest, AnIdWithNoClientRecordGetsABlankHeading) {
+  AddClient("KNOWN", "Known");
+  AddEntry(Day(2026, 12, 1), "LOST", 10, 100, "orphan");
+  AddEntry(Day(2026, 12, 2), "KNOW", 10, 100, "known");
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("") +
+                Detail("12/01/26", " 1.0", "orphan", "   $1.00") +
+                ClientTotal("    $1.00") + Heading("Known") +
+                Detail("12/02/26", " 1.0", "known", "   $1.00") +
+                ClientTotal("    $1.00") + GrandTotal("    $2.00") + kClose);
+}
+
+// --- Client report ------------------------------------------------------------
+
+TEST_F(ReportTest, ClientReportListsOneClientWithOneTotal) {
+  AddClient("ACME", "Acme Widgets Inc.");
+  AddClient("ZULU", "Zulu Last");
+  AddEntry(Day(1926, 12, 3), "ACME", 20, 5000, "one");
+  AddEntry(Day(1926, 12, 3), "BETA", 20, 7777, "other client");
+  AddEntry(Day(1926, 12, 10), "ACME", 35, 8750, "two");
+  AddEntry(Day(1926, 12, 20), "BETA", 20, 7777, "other client");
+  AddEntry(Day(1926, 12, 31), "ACME", 5, 1250, "three");
+  AddEntry(Day(1927, 1, 2), "ACME", 10, 9999, "out of range");
+  AddEntry(Day(1927, 2, 2), "ZULU", 10, 9999, "last of the log");
+  ctx_.mem.from_date = Day(1926, 12, 1);
+  ctx_.mem.to_date = Day(1926, 12, 31);
+  ctx_.mem.client_id = "ACME";
+
+  EXPECT_EQ(Print("PRN_CLIENT"),
+            kLeadIn + ClientHeader("12/01/26", "12/31/26",
+                                   "Acme Widgets Inc.") +
+                Detail("12/03/26", " 2.0", "one", "  $50.00") +
+                Detail("12/10/26", " 3.5", "two", "  $87.50") +
+                Detail("12/31/26", " 0.5", "three", "  $12.50") +
+                ReportTotal("  $150.00") + kClose);
+  // The CLIENT buffer holds the client of the last entry the search read.
+  EXPECT_EQ(client_.buffer().name.Trimmed(), "Zulu Last");
+}
+
+TEST_F(ReportTest, ClientReportWithoutEntries) {
+  struct Case {
+    const char* what;
+    const char* last_id;  // nullptr: empty log
+    const char* name;
+  } cases[] = {
+      {"empty log", nullptr, ""},
+      {"last entry's client on file", "ZULU", "Zulu Last"},
+      {"last entry's client not on file", "NONE", ""},
+  };
+  ctx_.mem.from_date = Day(1926, 12, 1);
+  ctx_.mem.to_date = Day(1926, 12, 31);
+  ctx_.mem.client_id = "ACME";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch x(ctx_, fs_);
+    x.AddClient("ACME", "Acme");
+    x.AddClient("ZULU", "Zulu Last");
+    if (c.last_id) {
+      x.AddEntry(Day(1926, 12, 5), "ZULU");
+      x.AddEntry(Day(1990, 1, 1), c.last_id);
+    }
+    PRN_CLIENT(x.ctx);
+    EXPECT_EQ(x.printer.bytes(),
+              kLeadIn + ClientHeader("12/01/26", "12/31/26", c.name) +
+                  ReportTotal("    $0.00") + kClose);
+  }
+}
+
+TEST_F(ReportTest, ClientReportTotalOfTenThousandPrintsAsterisks) {
+  AddClient("BIG", "Big Spender");
+  AddEntry(Day(1926, 12, 1), "BIG", 10, 999999, "almost");
+  AddEntry(Day(1926, 12, 2), "BIG", 10, 1, "there");
+  ctx_.mem.from_date = Day(1926, 12, 1);
+  ctx_.mem.to_date = Day(1926, 12, 31);
+  ctx_.mem.client_id = "BIG";
+
+  EXPECT_EQ(Print("PRN_CLIENT"),
+            kLeadIn + ClientHeader("12/01/26", "12/31/26", "Big Spender") +
+                Detail("12/01/26", " 1.0", "almost", "$9999.99") +
+                Detail("12/02/26", " 1.0", "there", "   $0.01") +
+                ReportTotal("*********") + kClose);
+}
+
+// --- The caller's record --------------------------------------------------------
+
+TEST_F(ReportTest, TheCallersRecordIsReadBack) {
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "one");
+  uint32_t second = AddEntry(Day(2026, 12, 2), "B", 20, 200, "two");
+  AddEntry(Day(2026, 12, 3), "C", 30, 300, "three");
+  for (const char* procedure : {"PRN_MONTH", "PRN_DATES", "PRN_CLIENT"}) {
+    SCOPED_TRACE(procedure);
+    ASSERT_TRUE(log_.Get(second));
+    ctx_.Call(procedure);
+    EXPECT_EQ(log_.Pointer(), second);
+    EXPECT_EQ(log_.buffer().activity.Trimmed(), "two");
+    EXPECT_EQ(log_.buffer().date, Day(2026, 12, 2));
+  }
+}
+
+// --- Keys during a run ------------------------------------------------------------
+
+TEST_F(ReportTest, CtrlEscEndsTheRunAfterTheBlockBeingPrinted) {
+  AddClient("A", "Client A");
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+  uint32_t caller = AddEntry(Day(2026, 12, 2), "A", 20, 200, "a2");
+  AddEntry(Day(2026, 12, 3), "A", 30, 300, "a3");
+  ASSERT_TRUE(log_.Get(caller));
+  int details = 0;
+  printer_.on_write = [&](std::string_view bytes) {
+    if (bytes.size() == kDetailBlockSize && ++details == 2)
+      term_.Push({'x', key::kCtrlEsc, 'y'});
+  };
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("Client A") +
+                Detail("12/01/26", " 1.0", "a1", "   $1.00") +
+                Detail("12/02/26", " 2.0", "a2", "   $2.00") + kClose);
+  EXPECT_EQ(printer_.runs_ended(), 1);
+  EXPECT_EQ(term_.KeysLeft(), 1u);  // the check stops at Ctrl-Esc
+  EXPECT_EQ(log_.Pointer(), caller);
+  EXPECT_EQ(log_.buffer().activity.Trimmed(), "a2");
+}
+
+TEST_F(ReportTest, CtrlEscEndsTheClientReportToo) {
+  AddEntry(Day(1926, 12, 1), "A", 10, 100, "a1");
+  AddEntry(Day(1926, 12, 2), "A", 20, 200, "a2");
+  ctx_.mem.from_date = Day(1926, 12, 1);
+  ctx_.mem.to_date = Day(1926, 12, 31);
+  ctx_.mem.client_id = "A";
+  term_.Push(key::kCtrlEsc);
+
+  EXPECT_EQ(Print("PRN_CLIENT"),
+            kLeadIn + ClientHeader("12/01/26", "12/31/26", "") +
+                Detail("12/01/26", " 1.0", "a1", "   $1.00") + kClose);
+}
+
+TEST_F(ReportTest, OtherKeysAreReadAndDropped) {
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+  term_.Push({'a', key::kEnter, key::kEsc, key::kF4});
+  std::string out = Print("PRN_MONTH");
+  EXPECT_EQ(out, kLeadIn + MonthHeader("12/10/26") + Heading("") +
+                     Detail("12/01/26", " 1.0", "a1", "   $1.00") +
+                     ClientTotal("    $1.00") + GrandTotal("    $1.00") +
+                     kClose);
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_EQ(term_.beep_count(), 0);
+}
+
+TEST_F(ReportTest, CtrlBreakShowsProgramStopAndEnterGoesOn) {
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+  AddEntry(Day(2026, 12, 2), "A", 10, 100, "a2");
+  term_.PressBreak();
+  term_.Push(key::kEnter);
+  std::string out = Print("PRN_MONTH");
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_EQ(out.size(), 1 + kMonthHeaderSize + kClientHeadingBlockSize +
+                            2 * kDetailBlockSize + kClientTotalBlockSize +
+                            kGrandTotalBlockSize + 2);
+}
+
+TEST_F(ReportTest, CtrlBreakAndEscEndTheProgram) {
+  AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+  term_.PressBreak();
+  term_.Push(key::kEsc);
+  EXPECT_THROW(Print("PRN_MONTH"), ProgramQuit);
+}
+
+// --- Printer faults -----------------------------------------------------------------
+
+class PrinterFaultTest : public ReportTest {
+ protected:
+  void SetUp() override {
+    AddClient("A", "Client A");
+    AddEntry(Day(2026, 12, 1), "A", 10, 100, "a1");
+    AddEntry(Day(2026, 12, 2), "A", 20, 200, "a2");
+    complete_ = kLeadIn + MonthHeader("12/10/26") + Heading("Client A") +
+                detail1_ + detail2_ + ClientTotal("    $3.00") +
+                GrandTotal("    $3.00") + kClose;
+  }
+  const std::string detail1_ = Detail("12/01/26", " 1.0", "a1", "   $1.00");
+  const std::string detail2_ = Detail("12/02/26", " 2.0", "a2", "   $2.00");
+  std::string complete_;
+};
+
+TEST_F(PrinterFaultTest, OffLineAtTheLeadInThenRetryGivesTheCompleteReport) {
+  printer_.SetStandingFault(EIO);
+  int faults = 0;
+  printer_.on_fault = [&](int) {
+    ++faults;
+    // Nothing of the report went out before the window came up.
+    EXPECT_EQ(printer_.bytes(), "");
+    if (faults == 2) printer_.ClearFault();  // switched on at last
+  };
+  term_.Push({'r', 'R'});
+  const Grid before = screen_.grid();
+
+  EXPECT_EQ(Print("PRN_MONTH"), complete_);
+  EXPECT_EQ(faults, 2);
+  EXPECT_EQ(printer_.events().front(), "begin FAULT 5");
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_TRUE(screen_.grid() == before);
+}
+
+TEST_F(PrinterFaultTest, IgnoreAndFailDropTheWriteAndGoOn) {
+  for (int answer : {'i', 'I', 'f', 'F'}) {
+    SCOPED_TRACE(static_cast<char>(answer));
+    FakePrinter printer;
+    ctx_.printer = &printer;
+    // Writes: lead-in, header, heading, detail 1 (the 4th), detail 2 (5th).
+    printer.FailWrite(4, EIO);
+    term_.Push(answer);
+    PRN_MONTH(ctx_);
+    std::string without_detail1 = complete_;
+    without_detail1.erase(complete_.find(detail1_), detail1_.size());
+    EXPECT_EQ(printer.bytes(), without_detail1);
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+  }
+}
+
+TEST_F(PrinterFaultTest, EveryLaterFaultShowsTheWindowAgain) {
+  printer_.FailWrite(4, EIO);
+  printer_.FailWrite(5, ENOSPC);
+  term_.Push({'f', 'r'});
+  std::string out = Print("PRN_MONTH");
+  std::string expected = complete_;
+  expected.erase(complete_.find(detail1_), detail1_.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+}
+
+TEST_F(PrinterFaultTest, AbortEndsTheProgram) {
+  printer_.FailWrite(4, EIO);
+  term_.Push('a');
+  EXPECT_THROW(Print("PRN_MONTH"), AbortCalled);
+  EXPECT_EQ(printer_.writes(), 4);
+}
+
+TEST_F(PrinterFaultTest, OtherKeysBeep) {
+  printer_.FailWrite(2, EIO);
+  term_.Push({'x', key::kEnter, key::kEsc, 'r'});
+  EXPECT_EQ(Print("PRN_MONTH"), complete_);
+  EXPECT_EQ(term_.beep_count(), 3);
+}
+
+TEST_F(PrinterFaultTest, ASpoolerThatFailsAtTheEndShowsTheWindow) {
+  TempDir dir;
+  const std::string jobs = dir.path() + "/jobs";
+  const std::string flag = dir.path() + "/flag";
+  SpoolerPrinter spooler("cat >> '" + jobs + "'; [ -e '" + flag +
+                         "' ] || { touch '" + flag + "'; exit 1; }");
+  ctx_.printer = &spooler;
+  term_.Push('r');
+  PRN_MONTH(ctx_);
+  // Retry ran the spooler again with the whole run.
+  std::ifstream in(jobs, std::ios::binary);
+  std::ostringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), complete_ + complete_);
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+}
+
+TEST_F(PrinterFaultTest, FailingAndWorkingSpoolers) {
+  TempDir dir;
+  const std::string file = dir.path() + "/out.prn";
+  {
+    SpoolerPrinter spooler("false");
+    ctx_.printer = &spooler;
+    term_.Push('f');
+    PRN_MONTH(ctx_);
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+  }
+  {
+    auto printer = MakePrinter(("|cat > '" + file + "'").c_str());
+    ctx_.printer = printer.get();
+    PRN_MONTH(ctx_);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), complete_);
+  }
+  ctx_.printer = &printer_;
+}
+
+TEST_F(PrinterFaultTest, AFileAndAFullDevice) {
+  TempDir dir;
+  const std::string file = dir.path() + "/BILLHOUR.PRN";
+  FilePrinter printer(file);
+  ctx_.printer = &printer;
+  PRN_MONTH(ctx_);
+  PRN_MONTH(ctx_);
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), complete_ + complete_);
+
+  FilePrinter full("/dev/full");
+  ctx_.printer = &full;
+  // Every write faults: ignore them all (lead-in, header, heading, two
+  // details, two totals, the close's two bytes).
+  for (int i = 0; i < 9; ++i) term_.Push('i');
+  PRN_MONTH(ctx_);
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  ctx_.printer = &printer_;
+}
+
+// --- The device-error window ------------------------------------------------------
+
+class DeviceErrorWindowTest : public ReportTest {};
+
+TEST_F(DeviceErrorWindowTest, PrinterFormTexts) {
+  struct Case {
+    int err;
+    const char* fault;
+  } cases[] = {{ENOSPC, "Printer out of paper"},
+               {EIO, "Printer off-line"},
+               {ENODEV, "Printer off-line"},
+               {EBADF, "Printer off-line"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> lines = PrinterFaultLines("PRN", c.err);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "Error on PRN");
+    EXPECT_EQ(lines[1], c.fault);
+    EXPECT_EQ(lines[3], "Action:");
+    EXPECT_NE(lines[4].find("(R)etry  - After correcting error"),
+              std::string::npos);
+    EXPECT_NE(lines[5].find("(A)bort  - End this program!"),
+              std::string::npos);
+    EXPECT_NE(lines[6].find("(F)ail   - Return error to program"),
+              std::string::npos);
+    EXPECT_NE(lines[7].find("(I)gnore - Error is not important"),
+              std::string::npos);
+  }
+}
+
+std::string ScreenText(const ScriptedTerminal& term) {
+  std::string s;
+  for (int r = 1; r <= kRows; ++r) s += term.Row(r) + "\n";
+  return s;
+}
+
+TEST_F(DeviceErrorWindowTest, ShowsOverTheScreenAndLeavesItAsItWas) {
+  const Grid before = screen_.grid();
+  term_.Push('R');
+  EXPECT_EQ(AskPrinterFault(screen_, "PRN", EIO), DeviceFaultAnswer::kRetry);
+  // The last frame presented is the one the user answered.
+  std::string shown = ScreenText(term_);
+  for (const char* text :
+       {"Error on PRN", "Printer off-line", "Action:",
+        "(R)etry  - After correcting error", "(A)bort  - End this program!",
+        "(F)ail   - Return error to program",
+        "(I)gnore - Error is not important"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text;
+  EXPECT_TRUE(screen_.grid() == before);
+  EXPECT_EQ(screen_.Depth(), 1);
+}
+
+TEST_F(DeviceErrorWindowTest, AnswersInEitherCase) {
+  struct Case {
+    int key;
+    DeviceFaultAnswer answer;
+  } cases[] = {{'r', DeviceFaultAnswer::kRetry},
+               {'R', DeviceFaultAnswer::kRetry},
+               {'f', DeviceFaultAnswer::kFail},
+               {'F', DeviceFaultAnswer::kFail},
+               {'i', DeviceFaultAnswer::kIgnore},
+               {'I', DeviceFaultAnswer::kIgnore}};
+  for (const Case& c : cases) {
+    term_.Push(c.key);
+    EXPECT_EQ(AskPrinterFault(screen_, "PRN", EIO), c.answer);
+  }
+  for (int k : {'a', 'A'}) {
+    term_.Push(k);
+    EXPECT_THROW(AskPrinterFault(screen_, "PRN", EIO), AbortCalled);
+  }
+}
+
+TEST_F(DeviceErrorWindowTest, KeepsItsOwnColoursUnderAnOverride) {
+  screen_.OverrideColour(colour::kBlack, colour::kLightGrey);
+  term_.Push('i');
+  AskPrinterFault(screen_, "PRN", EIO);
+  // Find "Error on PRN" in the frame the user saw and check its colour.
+  int row = 0, col = 0;
+  for (int r = 1; r <= kRows && row == 0; ++r) {
+    size_t at = term_.Row(r).find("Error on PRN");
+    if (at != std::string::npos) {
+      row = r;
+      col = static_cast<int>(at) + 1;
+    }
+  }
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(term_.AttrAt(row, col), Attr(colour::kWhite, colour::kRed));
+  // The override is still in force afterwards.
+  screen_.WriteText(25, 1, "x", Attr(colour::kWhite, colour::kBlue));
+  EXPECT_EQ(screen_.CellAt(25, 1).attr,
+            Attr(colour::kBlack, colour::kLightGrey));
+}
+
+TEST_F(DeviceErrorWindowTest, DiskFormOffersOnlyRetryAndAbort) {
+  IoFaultHandler handler = MakeDiskFaultHandler(ctx_);
+  term_.Push({'f', 'i', 'r'});
+  EXPECT_EQ(handler("LOG.DAT", true, EROFS), IoFaultAnswer::kRetry);
+  EXPECT_EQ(term_.beep_count(), 2);
+  std::string shown = ScreenText(term_);
+  for (const char* text :
+       {"Error on disk LOG.DAT during write", "Write to write protected disk",
+        "(R)etry  - After correcting error", "(A)bort  - End this program!"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text;
+  EXPECT_EQ(shown.find("(F)ail"), std::string::npos);
+  EXPECT_EQ(shown.find("(I)gnore"), std::string::npos);
+
+  term_.Push('A');
+  EXPECT_THROW(handler("CLIENT.DAT", false, EIO), AbortCalled);
+  shown = ScreenText(term_);
+  EXPECT_NE(shown.find("Error on disk CLIENT.DAT during read"),
+            std::string::npos);
+  EXPECT_NE(shown.find("General failure"), std::string::npos);
+}
+
+TEST_F(DeviceErrorWindowTest, DiskFaultTexts) {
+  struct Case {
+    int err;
+    const char* text;
+  } cases[] = {{EROFS, "Write to write protected disk"},
+               {EIO, "General failure"},
+               {ENODEV, "Device not ready"},
+               {ENXIO, "Device not ready"},
+               {ENOENT, "Device not ready"}};
+  for (const Case& c : cases) EXPECT_EQ(DiskFaultText(c.err), c.text);
+}
+
+TEST_F(DeviceErrorWindowTest, AFullDiskIsNotShown) {
+  IoFaultHandler handler = MakeDiskFaultHandler(ctx_);
+  int presents = term_.presents();
+  EXPECT_EQ(handler("LOG.DAT", true, ENOSPC), IoFaultAnswer::kFail);
+  EXPECT_EQ(handler("LOG.DAT", true, EDQUOT), IoFaultAnswer::kFail);
+  EXPECT_EQ(term_.presents(), presents);
+}
+
+}  // namespace
+}  // namespace billhour
