@@ -1,18 +1,124 @@
 #include "app/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/billhour.h"
+#include "data/clock.h"
+#include "data/file_system.h"
+#include "data/storage.h"
+#include "shell/context.h"
+#include "shell/screen.h"
+#include "shell/tty_terminal.h"
 
 namespace billhour {
+namespace {
+
+constexpr const char kHelp[] =
+    R"(Usage: billhour [--help | --version]
+
+BillHour keeps a log of billable hours per client in a full-screen 25x80
+terminal program. It keeps its files in the current directory.
+
+Keys:
+  Enter            complete a field; on a list row: change the entry
+  Esc              undo typing, go back a field, leave a screen
+  Ctrl-Esc         leave the screen at once          (also Ctrl-X, F10)
+  Ctrl-Enter       accept the whole screen           (also Ctrl-J)
+  Ins / Del        add / delete in a list
+  Up Down PgUp PgDn Ctrl-PgUp Ctrl-PgDn   move in a list
+                   (Ctrl-PgUp/PgDn also as Alt-PgUp/Alt-PgDn)
+  F1 ... F10       (also Alt-1 ... Alt-9, Alt-0)
+  F2 About, F3 Menu, F4 Print on the home screen; F1 client list in the
+  client and date-range view
+  Ctrl-C           Ctrl-Break: the Program Stop box (Esc quits, Enter goes on)
+  Ctrl-Q           quits from the Program Stop box
+  Ctrl-Z           suspend
+
+Files (current directory):
+  LOG.DAT, CLIENT.DAT   activity entries and clients
+  LOG.KEY, CLIENT.KEY   their keys (rebuilt when missing or stale)
+  BILLHOUR.PRN          printed reports when BILLHOUR_PRINTER is unset
+
+Environment:
+  BILLHOUR_PRINTER   unset: append reports to BILLHOUR.PRN; a path: append
+                     to that file or device; |command: pipe each report run
+                     to the command through /bin/sh
+  COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
+
+Exit codes:
+  0 normal end; 1 bad input or a refused command, nothing written;
+  2 usage error (unknown option, not a terminal); 3 an I/O fault or a
+  damaged file ended the program.
+)";
+
+TtyTerminal* g_terminal = nullptr;
+
+[[noreturn]] void EndWithMessage(const std::string& message, int code) {
+  if (g_terminal != nullptr) g_terminal->Restore();
+  std::fprintf(stderr, "billhour: %s\n", message.c_str());
+  std::exit(code);
+}
+
+int RunInteractive() {
+  if (!TtyTerminal::IsTerminal()) {
+    std::fprintf(stderr,
+                 "billhour: standard input and output must be a terminal\n");
+    return 2;
+  }
+  PosixFileSystem fs;
+  ErrorState errors;
+  SystemClock clock;
+  LogFile log(fs, errors, ".");
+  ClientFile client(fs, errors, ".");
+
+  TtyTerminal terminal;
+  g_terminal = &terminal;
+  SetFatalHandler([](const std::string& message) { EndWithMessage(message, 3); });
+  ScreenLayer screen(&terminal);
+
+  Context ctx;
+  ctx.log = &log;
+  ctx.client = &client;
+  ctx.errors = &errors;
+  ctx.screen = &screen;
+  ctx.clock = &clock;
+  RegisterAllProcedures(ctx);
+
+  int code = 0;
+  try {
+    BILLHOUR(ctx);
+  } catch (const ProgramQuit& quit) {
+    code = quit.code;
+  }
+  log.Close();
+  client.Close();
+  terminal.Restore();
+  g_terminal = nullptr;
+  return code;
+}
+
+}  // namespace
 
 int RunApp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+  if (argc > 1) {
+    std::string arg = argv[1];
+    if (arg == "--version") {
       std::puts("billhour 2.0");
       return 0;
     }
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
+                 arg.c_str());
+    return 2;
   }
-  return 0;
+  return RunInteractive();
 }
 
 }  // namespace billhour
