@@ -108,6 +108,20 @@ Box BoxOf(const Element& e) {
 
 enum class Outcome { kForward, kBackward, kHot };
 
+// Undoes a temporary change to the display when a wait ends, also when it
+// ends by an exception (a quit from the Program Stop box, a test script
+// running out).
+class Undo {
+ public:
+  explicit Undo(std::function<void()> f) : f_(std::move(f)) {}
+  ~Undo() { f_(); }
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+
+ private:
+  std::function<void()> f_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -291,10 +305,10 @@ struct ScreenLayer::Impl {
     const bool saved_insert = insert_mode;
     if (e.insert) insert_mode = true;
     const CursorState saved_cursor = cursor;
-    auto leave = [&] {
+    Undo leave([&] {
       if (e.insert) insert_mode = saved_insert;
       cursor = saved_cursor;
-    };
+    });
 
     editor->Begin(start_text(), &insert_mode);
     for (;;) {
@@ -306,7 +320,6 @@ struct ScreenLayer::Impl {
         st.text = Fit(editor->text(), e.width);
         st.has_text = true;
         DrawEntry(s, id, st.text, false);
-        leave();
         return Outcome::kHot;
       }
       if (e.upper_case) k = UpperAscii(k);
@@ -318,12 +331,10 @@ struct ScreenLayer::Impl {
           break;
         case EditResult::kComplete:
           finish(editor->text());
-          leave();
-          return Outcome::kForward;
+            return Outcome::kForward;
         case EditResult::kBackward:
           ShowEntry(s, field);
-          leave();
-          return Outcome::kBackward;
+            return Outcome::kBackward;
         case EditResult::kRevert:
           editor->Begin(start_text(), &insert_mode);
           break;
@@ -453,9 +464,14 @@ struct ScreenLayer::Impl {
       under.push_back(c ? *c : Cell{});
     }
     PutText(row, col, p.prompt, Colour(s.attr[id]));
-    int k = ReadKey();
-    for (size_t i = 0; i < under.size(); ++i)
-      if (Cell* c = At(row, col + static_cast<int>(i))) *c = under[i];
+    int k;
+    {
+      Undo remove_prompt([&] {
+        for (size_t i = 0; i < under.size(); ++i)
+          if (Cell* c = At(row, col + static_cast<int>(i))) *c = under[i];
+      });
+      k = ReadKey();
+    }
     if (IsHot(k)) return Outcome::kHot;
     if (k == key::kEsc || k == key::kUp) return Outcome::kBackward;
     return Outcome::kForward;
@@ -516,9 +532,14 @@ struct ScreenLayer::Impl {
         attrs.push_back(c ? c->attr : 0);
         if (c) c->attr = Highlight(b.bar_attr);
       }
-      int k = ReadKey();
-      for (int i = 0; i < b.width; ++i)
-        if (Cell* c = At(row, s.AbsCol(b.col) + i)) c->attr = attrs[i];
+      int k;
+      {
+        Undo restore_line([&] {
+          for (int i = 0; i < b.width; ++i)
+            if (Cell* c = At(row, s.AbsCol(b.col) + i)) c->attr = attrs[i];
+        });
+        k = ReadKey();
+      }
 
       if (IsHot(k)) {
         *var = pos;
@@ -711,6 +732,7 @@ void ScreenLayer::Close() {
       m.grid[r - 1][c - 1] = s.saved[i++];
   m.cursor = s.saved_cursor;
   m.stack.pop_back();
+  m.Present();
 }
 
 void ScreenLayer::CloseTo(int depth) {
@@ -817,7 +839,9 @@ void ScreenLayer::Accept() {
   const int count = static_cast<int>(s->fields.size());
   int f = std::clamp(s->pending, 1, count);
   for (;;) {
-    switch (m.RunField(*s, f)) {
+    const Outcome outcome = m.RunField(*s, f);
+    if (outcome != Outcome::kBackward) m.Present();
+    switch (outcome) {
       case Outcome::kForward:
         s->ended = f;
         s->pending = std::min(f + 1, count);
