@@ -45,7 +45,7 @@ TEST(PrintBlockTest, DetailLineFields) {
   log.date = DayFromCivil(1991, 1, 5);
   log.hours = Hours::FromScaled(25);
   log.amount = Amount::FromScaled(-1250);  // never printed with a sign
-  log.activity = std::string(60, 'x');
+  log.activity.Assign(std::string(60, 'x'));
   PrintBlock b = MakeDetailBlock(log);
   std::string line(b.Render());
   EXPECT_EQ(line.substr(0, 8), " 1/05/91");

@@ -15,6 +15,7 @@
 #include "data/file_system.h"
 #include "gtest/gtest.h"
 #include "reports/device_error_window.h"
+#include "reports/report_engine.h"
 #include "shell/keys.h"
 #include "shell/printer_sink.h"
 #include "shell/screen.h"
@@ -104,14 +105,14 @@ struct Scratch {
   }
   void AddClient(const char* id, const char* name) {
     ClearRecord(client.buffer());
-    client.buffer().id = id;
-    client.buffer().name = name;
+    client.buffer().id.Assign(id);
+    client.buffer().name.Assign(name);
     EXPECT_TRUE(client.Add());
   }
   void AddEntry(int32_t date, const char* id) {
     ClearRecord(log.buffer());
     log.buffer().date = date;
-    log.buffer().id = id;
+    log.buffer().id.Assign(id);
     EXPECT_TRUE(log.Add());
   }
   TempDir dir;
@@ -154,8 +155,8 @@ class ReportTest : public ::testing::Test {
   void AddClient(const std::string& id, const std::string& name) {
     ClientRecord& c = client_.buffer();
     ClearRecord(c);
-    c.id = id;
-    c.name = name;
+    c.id.Assign(id);
+    c.name.Assign(name);
     ASSERT_TRUE(client_.Add()) << errors_.text;
   }
   // hours in tenths, amount in cents.
@@ -164,10 +165,10 @@ class ReportTest : public ::testing::Test {
     LogRecord& r = log_.buffer();
     ClearRecord(r);
     r.date = date;
-    r.id = id;
+    r.id.Assign(id);
     r.hours = Hours::FromScaled(tenths);
     r.amount = Amount::FromScaled(cents);
-    r.activity = activity;
+    r.activity.Assign(activity);
     EXPECT_TRUE(log_.Add()) << errors_.text;
     return log_.Pointer();
   }
@@ -426,7 +427,7 @@ TEST_F(ReportTest, ClientReportListsOneClientWithOneTotal) {
   AddEntry(Day(1927, 2, 2), "ZULU", 10, 9999, "last of the log");
   ctx_.mem.from_date = Day(1926, 12, 1);
   ctx_.mem.to_date = Day(1926, 12, 31);
-  ctx_.mem.client_id = "ACME";
+  ctx_.mem.client_id.Assign("ACME");
 
   EXPECT_EQ(Print("PRN_CLIENT"),
             kLeadIn + ClientHeader("12/01/26", "12/31/26",
@@ -451,7 +452,7 @@ TEST_F(ReportTest, ClientReportWithoutEntries) {
   };
   ctx_.mem.from_date = Day(1926, 12, 1);
   ctx_.mem.to_date = Day(1926, 12, 31);
-  ctx_.mem.client_id = "ACME";
+  ctx_.mem.client_id.Assign("ACME");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch x(ctx_, fs_);
@@ -474,7 +475,7 @@ TEST_F(ReportTest, ClientReportTotalOfTenThousandPrintsAsterisks) {
   AddEntry(Day(1926, 12, 2), "BIG", 10, 1, "there");
   ctx_.mem.from_date = Day(1926, 12, 1);
   ctx_.mem.to_date = Day(1926, 12, 31);
-  ctx_.mem.client_id = "BIG";
+  ctx_.mem.client_id.Assign("BIG");
 
   EXPECT_EQ(Print("PRN_CLIENT"),
             kLeadIn + ClientHeader("12/01/26", "12/31/26", "Big Spender") +
@@ -528,7 +529,7 @@ TEST_F(ReportTest, CtrlEscEndsTheClientReportToo) {
   AddEntry(Day(1926, 12, 2), "A", 20, 200, "a2");
   ctx_.mem.from_date = Day(1926, 12, 1);
   ctx_.mem.to_date = Day(1926, 12, 31);
-  ctx_.mem.client_id = "A";
+  ctx_.mem.client_id.Assign("A");
   term_.Push(key::kCtrlEsc);
 
   EXPECT_EQ(Print("PRN_CLIENT"),
