@@ -89,16 +89,16 @@ constexpr uint8_t ReverseAttr(uint8_t a) {
 struct FieldBinding {
   // The variable as the field shows it (after completion, or in a display
   // field). The layer cuts or blank-pads it to the field's width.
-  std::function<std::string()> format;
+  std::function<std::string()> format{};
   // The text the editor starts from when the field becomes active; empty
   // means `format`.
-  std::function<std::string()> format_for_edit;
+  std::function<std::string()> format_for_edit{};
   // Stores a field text (as edited, or as shown) into the variable. Empty
   // for display-only bindings.
-  std::function<void(std::string_view)> store;
+  std::function<void(std::string_view)> store{};
   // The editor for an entry field; empty means the layer's text editor
   // (text_editor.h).
-  std::function<std::unique_ptr<FieldEditor>()> make_editor;
+  std::function<std::unique_ptr<FieldEditor>()> make_editor{};
 };
 
 // Text pictures: the first `width` characters, blank padded.
@@ -151,8 +151,8 @@ struct ColourArea {
 // Fixed characters. nullopt colour: the colour already on the screen.
 struct TextElement {
   int row = 1, col = 1;
-  std::string text;  // code page 437 bytes
-  std::optional<uint8_t> attr;
+  std::string text{};  // code page 437 bytes
+  std::optional<uint8_t> attr{};
 };
 
 // A field the procedure assigns to (SetDisplay / ShowDisplay). Shows only
@@ -160,15 +160,15 @@ struct TextElement {
 // procedure only assigns text.
 struct DisplayField {
   int row = 1, col = 1, width = 1;
-  std::optional<uint8_t> attr;
-  FieldBinding binding;
+  std::optional<uint8_t> attr{};
+  FieldBinding binding{};
 };
 
 // The user edits a variable through `binding`.
 struct EntryField {
   int row = 1, col = 1, width = 1;
-  FieldBinding binding;
-  std::optional<uint8_t> attr;  // colour when not being edited
+  FieldBinding binding{};
+  std::optional<uint8_t> attr{};  // colour when not being edited
   uint8_t highlight = 0x70;     // colour while being edited
   bool upper_case = false;      // typed letters converted
   bool left_justify = false;    // leading blanks removed on completion
@@ -185,15 +185,15 @@ struct InvisibleField {
 
 struct MenuItem {
   int row = 1, col = 1;
-  std::string text;
+  std::string text{};
 };
 // A choice among items. Editing starts on the item whose text equals the
 // variable (blank-padded comparison), else on the first item. Enter chooses
 // and copies the item's text into the variable.
 struct MenuField {
-  std::vector<MenuItem> items;
-  FieldBinding variable;        // format/store of the menu variable
-  std::optional<uint8_t> attr;  // item colour
+  std::vector<MenuItem> items{};
+  FieldBinding variable{};        // format/store of the menu variable
+  std::optional<uint8_t> attr{};  // item colour
   uint8_t highlight = 0x70;     // the highlighted item
   bool wrap = false;            // Tab / Shift-Tab wrap last <-> first
 };
@@ -201,8 +201,8 @@ struct MenuField {
 // Waits for one key; the prompt stands at its position while it waits.
 struct PauseField {
   int row = 1, col = 1;
-  std::string prompt;
-  std::optional<uint8_t> attr;  // prompt colour
+  std::string prompt{};
+  std::optional<uint8_t> attr{};  // prompt colour
 };
 
 // The field of a repeated group: `rows` lines of `width` cells from
@@ -232,7 +232,7 @@ struct ScreenDef {
   bool drawn_over = false;   // true: keep the cells below, paint only the
                              // elements (no clearing)
   bool absolute = false;     // element positions are absolute
-  std::vector<Element> elements;
+  std::vector<Element> elements{};
 
   ElementId Add(Element e) {
     elements.push_back(std::move(e));

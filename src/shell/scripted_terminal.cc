@@ -68,6 +68,12 @@ std::string ScriptedTerminal::RowAscii(int row) const {
   return s;
 }
 
+std::string ScriptedTerminal::Dump() const {
+  std::string s;
+  for (int r = 1; r <= kRows; ++r) s += RowAscii(r) + "\n";
+  return s;
+}
+
 uint8_t ScriptedTerminal::AttrAt(int row, int col) const {
   return grid_[row - 1][col - 1].attr;
 }

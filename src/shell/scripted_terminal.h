@@ -37,7 +37,8 @@ class ScriptedTerminal : public Terminal {
   void Push(std::initializer_list<int> keys);
   void Type(std::string_view text);  // one key per character
   // The next TakeBreak() answers true once (a Ctrl-Break pressed during a
-  // long loop).
+  // long loop). TakeBreak() also takes the first key::kCtrlBreak queued in
+  // the script, ahead of the keys before it, as the real terminal does.
   void PressBreak() { break_pending_ = true; }
   size_t KeysLeft() const { return keys_.size(); }
 
@@ -63,6 +64,8 @@ class ScriptedTerminal : public Terminal {
   // The same with the box-drawing bytes shown as ASCII (single lines as
   // + - |, double lines as # = "), easier to read in expectations.
   std::string RowAscii(int row) const;
+  // The whole frame, one RowAscii per line, for failure messages.
+  std::string Dump() const;
   uint8_t AttrAt(int row, int col) const;
   uint8_t CharAt(int row, int col) const;
 
