@@ -299,9 +299,9 @@ struct ScreenLayer::Impl {
                                     : e.binding.format;
       return Fit(fmt ? fmt() : std::string(), e.width);
     };
-    std::unique_ptr<FieldEditor> editor =
-        e.binding.make_editor ? e.binding.make_editor()
-                              : std::make_unique<TextEditor>(e.width);
+    std::unique_ptr<FieldEditor> editor;
+    if (e.binding.make_editor) editor = e.binding.make_editor();
+    if (editor == nullptr) editor = std::make_unique<TextEditor>(e.width);
     const bool saved_insert = insert_mode;
     if (e.insert) insert_mode = true;
     const CursorState saved_cursor = cursor;
@@ -720,6 +720,7 @@ void ScreenLayer::Open(const ScreenDef& def) {
   for (int id = 0; id < count; ++id)
     if (std::holds_alternative<MenuField>(def.elements[id]))
       m.DrawMenu(top, id, -1);
+  m.Present();
 }
 
 void ScreenLayer::Close() {

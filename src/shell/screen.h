@@ -35,8 +35,8 @@
 //
 // The field cycle (Accept) and the per-field key rules are described at
 // Accept() below. The layer presents the grid to the terminal before every
-// key wait and after WriteText / ClearArea (status lines during long work);
-// Present() forces it.
+// key wait, when Accept returns, after Open / Close and after WriteText /
+// ClearArea (status lines during long work); Present() forces it.
 #ifndef BILLHOUR_SHELL_SCREEN_H_
 #define BILLHOUR_SHELL_SCREEN_H_
 
