@@ -90,6 +90,33 @@ class TempDir {
 
 struct AbortCalled {};
 
+// Keeps the frame the user saw when a key was read (the layer presents
+// again when a window closes).
+class SnapshotTerminal : public ScriptedTerminal {
+ public:
+  int ReadKey() override {
+    seen_ = grid();
+    return ScriptedTerminal::ReadKey();
+  }
+  // The frame at the last key read, rows joined by newlines.
+  std::string SeenText() const {
+    std::string s;
+    for (const auto& row : seen_) {
+      for (const Cell& c : row) s.push_back(static_cast<char>(c.ch));
+      s.push_back('\n');
+    }
+    return s;
+  }
+  const Grid& seen() const { return seen_; }
+
+ private:
+  Grid seen_;
+};
+
+std::string ScreenText(const SnapshotTerminal& term) {
+  return term.SeenText();
+}
+
 // A second pair of files in a folder of its own, with its own printer, for
 // tests that need several logs.
 struct Scratch {
@@ -183,7 +210,7 @@ class ReportTest : public ::testing::Test {
   ErrorState errors_;
   LogFile log_;
   ClientFile client_;
-  ScriptedTerminal term_;
+  SnapshotTerminal term_;
   ScreenLayer screen_;
   FixedClock clock_;
   FakePrinter printer_;
@@ -570,6 +597,43 @@ TEST_F(ReportTest, CtrlBreakAndEscEndTheProgram) {
 
 // --- Printer faults -----------------------------------------------------------------
 
+// Wraps a printer and, when a call faults, types the next answer into the
+// device-error window (typed earlier, the interrupt checks would eat it).
+// Records what the window showed for each fault.
+class AnsweringPrinter : public Printer {
+ public:
+  AnsweringPrinter(Printer& inner, SnapshotTerminal& term,
+                   std::vector<int> answers)
+      : inner_(inner), term_(term), answers_(std::move(answers)) {}
+  int BeginRun() override { return Answer(inner_.BeginRun()); }
+  int Write(std::string_view bytes) override {
+    return Answer(inner_.Write(bytes));
+  }
+  int EndRun() override { return Answer(inner_.EndRun()); }
+  int faults() const { return faults_; }
+
+ private:
+  int Answer(int err) {
+    if (err != 0) {
+      ++faults_;
+      if (next_ < answers_.size()) term_.Push(answers_[next_++]);
+    }
+    return err;
+  }
+  Printer& inner_;
+  SnapshotTerminal& term_;
+  std::vector<int> answers_;
+  size_t next_ = 0;
+  int faults_ = 0;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream got;
+  got << in.rdbuf();
+  return got.str();
+}
+
 class PrinterFaultTest : public ReportTest {
  protected:
   void SetUp() override {
@@ -580,6 +644,20 @@ class PrinterFaultTest : public ReportTest {
                 detail1_ + detail2_ + ClientTotal("    $3.00") +
                 GrandTotal("    $3.00") + kClose;
   }
+  // Prints the month report through `printer`, answering its faults.
+  int PrintAnswering(Printer& printer, std::vector<int> answers) {
+    AnsweringPrinter answering(printer, term_, std::move(answers));
+    ctx_.printer = &answering;
+    PRN_MONTH(ctx_);
+    ctx_.printer = &printer_;
+    return answering.faults();
+  }
+  std::string Without(const std::string& block) const {
+    std::string s = complete_;
+    s.erase(s.find(block), block.size());
+    return s;
+  }
+
   const std::string detail1_ = Detail("12/01/26", " 1.0", "a1", "   $1.00");
   const std::string detail2_ = Detail("12/02/26", " 2.0", "a2", "   $2.00");
   std::string complete_;
@@ -587,19 +665,18 @@ class PrinterFaultTest : public ReportTest {
 
 TEST_F(PrinterFaultTest, OffLineAtTheLeadInThenRetryGivesTheCompleteReport) {
   printer_.SetStandingFault(EIO);
-  int faults = 0;
+  std::string seen_at_first_fault;
   printer_.on_fault = [&](int) {
-    ++faults;
     // Nothing of the report went out before the window came up.
     EXPECT_EQ(printer_.bytes(), "");
-    if (faults == 2) printer_.ClearFault();  // switched on at last
+    if (printer_.events().size() == 2) printer_.ClearFault();  // switched on
   };
-  term_.Push({'r', 'R'});
   const Grid before = screen_.grid();
 
-  EXPECT_EQ(Print("PRN_MONTH"), complete_);
-  EXPECT_EQ(faults, 2);
-  EXPECT_EQ(printer_.events().front(), "begin FAULT 5");
+  EXPECT_EQ(PrintAnswering(printer_, {'r', 'R'}), 2);
+  EXPECT_EQ(printer_.bytes(), complete_);
+  EXPECT_EQ(printer_.events()[0], "begin FAULT 5");
+  EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
   EXPECT_TRUE(screen_.grid() == before);
 }
@@ -608,14 +685,10 @@ TEST_F(PrinterFaultTest, IgnoreAndFailDropTheWriteAndGoOn) {
   for (int answer : {'i', 'I', 'f', 'F'}) {
     SCOPED_TRACE(static_cast<char>(answer));
     FakePrinter printer;
-    ctx_.printer = &printer;
     // Writes: lead-in, header, heading, detail 1 (the 4th), detail 2 (5th).
     printer.FailWrite(4, EIO);
-    term_.Push(answer);
-    PRN_MONTH(ctx_);
-    std::string without_detail1 = complete_;
-    without_detail1.erase(complete_.find(detail1_), detail1_.size());
-    EXPECT_EQ(printer.bytes(), without_detail1);
+    EXPECT_EQ(PrintAnswering(printer, {answer}), 1);
+    EXPECT_EQ(printer.bytes(), Without(detail1_));
     EXPECT_EQ(term_.KeysLeft(), 0u);
   }
 }
@@ -623,87 +696,66 @@ TEST_F(PrinterFaultTest, IgnoreAndFailDropTheWriteAndGoOn) {
 TEST_F(PrinterFaultTest, EveryLaterFaultShowsTheWindowAgain) {
   printer_.FailWrite(4, EIO);
   printer_.FailWrite(5, ENOSPC);
-  term_.Push({'f', 'r'});
-  std::string out = Print("PRN_MONTH");
-  std::string expected = complete_;
-  expected.erase(complete_.find(detail1_), detail1_.size());
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_EQ(PrintAnswering(printer_, {'f', 'r'}), 2);
+  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
+  EXPECT_EQ(printer_.bytes(), Without(detail1_));
 }
 
 TEST_F(PrinterFaultTest, AbortEndsTheProgram) {
   printer_.FailWrite(4, EIO);
-  term_.Push('a');
-  EXPECT_THROW(Print("PRN_MONTH"), AbortCalled);
+  EXPECT_THROW(PrintAnswering(printer_, {'a'}), AbortCalled);
   EXPECT_EQ(printer_.writes(), 4);
+  ctx_.printer = &printer_;
 }
 
 TEST_F(PrinterFaultTest, OtherKeysBeep) {
   printer_.FailWrite(2, EIO);
-  term_.Push({'x', key::kEnter, key::kEsc, 'r'});
-  EXPECT_EQ(Print("PRN_MONTH"), complete_);
+  term_.Push({'x', key::kEnter, key::kEsc});
+  EXPECT_EQ(PrintAnswering(printer_, {'r'}), 1);
+  EXPECT_EQ(printer_.bytes(), complete_);
   EXPECT_EQ(term_.beep_count(), 3);
 }
 
-TEST_F(PrinterFaultTest, ASpoolerThatFailsAtTheEndShowsTheWindow) {
+TEST_F(PrinterFaultTest, ASpoolerThatExitsNonZeroIsAFaultAndRetryResends) {
   TempDir dir;
   const std::string jobs = dir.path() + "/jobs";
   const std::string flag = dir.path() + "/flag";
-  SpoolerPrinter spooler("cat >> '" + jobs + "'; [ -e '" + flag +
-                         "' ] || { touch '" + flag + "'; exit 1; }");
-  ctx_.printer = &spooler;
-  term_.Push('r');
-  PRN_MONTH(ctx_);
+  // Fails the first job, takes the second.
+  auto spooler = MakePrinter(("|cat >> '" + jobs + "'; [ -e '" + flag +
+                              "' ] || { touch '" + flag + "'; exit 1; }")
+                                 .c_str());
+  EXPECT_EQ(PrintAnswering(*spooler, {'r'}), 1);
   // Retry ran the spooler again with the whole run.
-  std::ifstream in(jobs, std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), complete_ + complete_);
+  EXPECT_EQ(ReadFile(jobs), complete_ + complete_);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
 
 TEST_F(PrinterFaultTest, FailingAndWorkingSpoolers) {
   TempDir dir;
+  auto failing = MakePrinter("|false");
+  EXPECT_EQ(PrintAnswering(*failing, {'f'}), 1);
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+
   const std::string file = dir.path() + "/out.prn";
-  {
-    SpoolerPrinter spooler("false");
-    ctx_.printer = &spooler;
-    term_.Push('f');
-    PRN_MONTH(ctx_);
-    EXPECT_EQ(term_.KeysLeft(), 0u);
-  }
-  {
-    auto printer = MakePrinter(("|cat > '" + file + "'").c_str());
-    ctx_.printer = printer.get();
-    PRN_MONTH(ctx_);
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), complete_);
-  }
-  ctx_.printer = &printer_;
+  auto working = MakePrinter(("|cat > '" + file + "'").c_str());
+  EXPECT_EQ(PrintAnswering(*working, {}), 0);
+  EXPECT_EQ(ReadFile(file), complete_);
 }
 
 TEST_F(PrinterFaultTest, AFileAndAFullDevice) {
   TempDir dir;
   const std::string file = dir.path() + "/BILLHOUR.PRN";
   FilePrinter printer(file);
-  ctx_.printer = &printer;
-  PRN_MONTH(ctx_);
-  PRN_MONTH(ctx_);
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), complete_ + complete_);
+  EXPECT_EQ(PrintAnswering(printer, {}), 0);
+  EXPECT_EQ(PrintAnswering(printer, {}), 0);
+  EXPECT_EQ(ReadFile(file), complete_ + complete_);
 
+  // Every write faults: lead-in, header, heading, two details, two totals
+  // and the close's two writes, each answered with Ignore.
   FilePrinter full("/dev/full");
-  ctx_.printer = &full;
-  // Every write faults: ignore them all (lead-in, header, heading, two
-  // details, two totals, the close's two bytes).
-  for (int i = 0; i < 9; ++i) term_.Push('i');
-  PRN_MONTH(ctx_);
+  EXPECT_EQ(PrintAnswering(full, std::vector<int>(9, 'i')), 9);
+  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
-  ctx_.printer = &printer_;
 }
 
 // --- The device-error window ------------------------------------------------------
@@ -736,11 +788,6 @@ TEST_F(DeviceErrorWindowTest, PrinterFormTexts) {
   }
 }
 
-std::string ScreenText(const ScriptedTerminal& term) {
-  std::string s;
-  for (int r = 1; r <= kRows; ++r) s += term.Row(r) + "\n";
-  return s;
-}
 
 TEST_F(DeviceErrorWindowTest, ShowsOverTheScreenAndLeavesItAsItWas) {
   const Grid before = screen_.grid();
@@ -783,16 +830,11 @@ TEST_F(DeviceErrorWindowTest, KeepsItsOwnColoursUnderAnOverride) {
   term_.Push('i');
   AskPrinterFault(screen_, "PRN", EIO);
   // Find "Error on PRN" in the frame the user saw and check its colour.
-  int row = 0, col = 0;
-  for (int r = 1; r <= kRows && row == 0; ++r) {
-    size_t at = term_.Row(r).find("Error on PRN");
-    if (at != std::string::npos) {
-      row = r;
-      col = static_cast<int>(at) + 1;
-    }
-  }
-  ASSERT_NE(row, 0);
-  EXPECT_EQ(term_.AttrAt(row, col), Attr(colour::kWhite, colour::kRed));
+  std::string shown = ScreenText(term_);
+  size_t at = shown.find("Error on PRN");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(term_.seen()[at / (kCols + 1)][at % (kCols + 1)].attr,
+            Attr(colour::kWhite, colour::kRed));
   // The override is still in force afterwards.
   screen_.WriteText(25, 1, "x", Attr(colour::kWhite, colour::kBlue));
   EXPECT_EQ(screen_.CellAt(25, 1).attr,
