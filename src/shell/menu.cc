@@ -1,0 +1,110 @@
+#include "shell/menu.h"
+
+#include <string>
+
+#include "shell/about.h"
+#include "shell/box_frame.h"
+#include "shell/keys.h"
+#include "shell/screen.h"
+
+namespace billhour {
+
+namespace {
+
+constexpr uint8_t kPanel = Attr(colour::kBlack, colour::kMagenta);
+constexpr uint8_t kLit = Attr(colour::kWhite, colour::kMagenta);
+constexpr uint8_t kTitle = Attr(colour::kLightCyan, colour::kMagenta);
+constexpr uint8_t kShadow = Attr(colour::kCyan, colour::kBlack);
+constexpr uint8_t kHighlight = Attr(colour::kMagenta, colour::kLightGrey);
+
+constexpr int kStartField = 1;
+constexpr int kPreMenuField = 2;
+constexpr int kMenuField = 3;
+
+ScreenDef MenuScreen(Text<32>* choice) {
+  ScreenDef d;
+  d.row = 8;
+  d.col = 23;
+  d.rows = 11;
+  d.cols = 36;
+  d.base_attr = kPanel;
+  d.drawn_over = true;
+  d.absolute = true;
+  d.Add(ColourArea{8, 23, 10, 35, kPanel});   // panel
+  d.Add(ColourArea{18, 25, 1, 34, kShadow});  // shadow, below
+  d.Add(ColourArea{9, 58, 9, 1, kShadow});    // shadow, right
+  // The shadow's corners keep what lies beneath.
+  d.Add(ColourArea{18, 23, 1, 2, kShadow, ColourArea::Mode::kKeepCells});
+  d.Add(ColourArea{8, 58, 1, 1, kShadow, ColourArea::Mode::kKeepCells});
+  AddBoxFrame(d, 8, 24, 17, 57, kLit, kPanel);   // outer, lit top left
+  AddBoxFrame(d, 9, 26, 16, 55, kPanel, kLit);   // inner, lit bottom right
+  // The title interrupts the inner frame's top edge.
+  d.Add(TextElement{9, 31, " ", kPanel});
+  d.Add(TextElement{9, 32, "M E N U", kTitle});
+  d.Add(TextElement{9, 39, " ", kPanel});
+
+  d.Add(InvisibleField{9, 39});  // 1 start
+  d.Add(InvisibleField{9, 39});  // 2 pre-menu
+  MenuField menu;
+  menu.items = {{11, 27, " Quit "},
+                {12, 27, " Select Date Range "},
+                {13, 27, " Select Client & Date Range"},
+                {14, 27, " Edit/Delete Client"}};
+  menu.variable = BindText(choice);
+  menu.attr = kLit;
+  menu.highlight = kHighlight;
+  menu.wrap = true;
+  d.Add(menu);  // 3
+  return d;
+}
+
+}  // namespace
+
+void MENU(Context& ctx) {
+  ScreenLayer& screen = *ctx.screen;
+  // The menu variable; cleared at every call so the highlight starts on
+  // the first item.
+  Text<32> choice;
+  ScreenLayer::Window window(screen, MenuScreen(&choice));
+  screen.HideCursor();
+  for (;;) {
+    screen.ClearHotKeys();
+    screen.HotKey(key::kCtrlEsc);
+    screen.HotKey(key::kCtrlEnter);
+    screen.Accept();
+    const int k = screen.LastKey();
+    if (k == key::kCtrlEsc) return;
+    if (k == key::kCtrlEnter) {
+      screen.StoreFields();
+      screen.GotoCurrentField();
+      screen.AcceptAll();
+      continue;
+    }
+    switch (screen.EndedField()) {
+      case kStartField:
+        if (k == key::kEsc) return;
+        break;
+      case kPreMenuField:
+        screen.GotoField(k == key::kEsc ? kStartField : kMenuField);
+        break;
+      case kMenuField:
+        switch (screen.ChosenItem()) {
+          case 1: return;
+          case 2: ctx.Call("SHOW_DATES"); break;
+          case 3: ctx.Call("SHOW_CLIENT"); break;
+          case 4: ctx.Call("LU_ID"); break;
+          default: break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RegisterShellProcedures(Context& ctx) {
+  ctx.Register("MENU", MENU);
+  ctx.Register("ABOUT", ABOUT);
+}
+
+}  // namespace billhour
