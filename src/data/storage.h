@@ -43,14 +43,19 @@ constexpr int kAccessDenied = 5;         // "ACCESS DENIED"
 constexpr int kRecordNotAvailable = 33;  // "RECORD NOT AVAILABLE"
 constexpr int kRecordNotFound = 35;      // "RECORD NOT FOUND"
 constexpr int kDuplicateKey = 40;        // "CREATES DUPLICATE KEY"
+constexpr int kNotOpen = 37;             // "FILE NOT OPEN"
 constexpr int kKeyMustBeRebuilt = 46;    // "KEY FILE MUST BE REBUILT"
 constexpr int kFileInUse = 52;           // "FILE IN USE"
+constexpr int kFileExists = 54;          // "FILE EXISTS" (CREATE never overwrites)
 constexpr int kDamaged = 90;             // "FILE DAMAGED"
 constexpr int kDiskFull = 91;            // "DISK FULL"
 constexpr int kReadOnly = 92;            // "READ ONLY"
 constexpr int kWriteFault = 93;          // "WRITE FAULT"
 constexpr int kReadFault = 94;           // "READ FAULT"
 }  // namespace err
+
+// The text that goes with a code ("" for 0).
+const char* ErrorText(int code);
 
 // Damage found inside a file during an operation is not an error code: the
 // engine calls this handler with a message naming the operation and the
@@ -113,7 +118,11 @@ class RecordFile {
   // CLEAR_RECORD(record[, -1 | 1]).
   void ClearRecord(int how = 0);
   static const char* FileName();  // "LOG.DAT" / "CLIENT.DAT"
+  static const char* KeyFileName();  // "LOG.KEY" / "CLIENT.KEY"
   uint32_t RecordCount() const;   // records stored
+  bool IsOpen() const;
+  // Bytes of memory held by the key index (for the benchmark).
+  size_t IndexMemoryBytes() const;
 
   // Hints; they change no result.
   void BufferHint(double fraction);

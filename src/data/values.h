@@ -89,6 +89,11 @@ class Text {
   Text() { bytes_.fill(' '); }
   Text(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely.
 
+  Text& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+
   void Assign(std::string_view s) {
     bytes_.fill(' ');
     for (size_t i = 0; i < N && i < s.size(); ++i) bytes_[i] = s[i];

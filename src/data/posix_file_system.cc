@@ -1,0 +1,204 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/file_system.h"
+
+namespace billhour {
+namespace {
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    Unmap();
+    close(fd_);
+  }
+
+  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    while (*got < n) {
+      ssize_t r = pread(fd_, static_cast<char*>(buf) + *got, n - *got,
+                        static_cast<off_t>(offset + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  int WriteAt(uint64_t offset, const void* buf, size_t n,
+              size_t* written) override {
+    *written = 0;
+    for (;;) {
+      ssize_t r = pwrite(fd_, buf, n, static_cast<off_t>(offset));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      *written = static_cast<size_t>(r);
+      return 0;
+    }
+  }
+
+  int Sync() override {
+    for (;;) {
+      if (fdatasync(fd_) == 0) return 0;
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int Size(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Allocate(uint64_t offset, uint64_t len) override {
+    int r = posix_fallocate(fd_, static_cast<off_t>(offset),
+                            static_cast<off_t>(len));
+    if (r == EOPNOTSUPP || r == EINVAL) {
+      // File systems without allocation: grow with zero bytes instead.
+      uint64_t size = 0;
+      if (int e = Size(&size)) return e;
+      if (offset + len > size &&
+          ftruncate(fd_, static_cast<off_t>(offset + len)) != 0)
+        return errno;
+      return 0;
+    }
+    return r;
+  }
+
+  int TryLock() override {
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? EWOULDBLOCK : errno;
+    }
+  }
+
+  int Map(const uint8_t** data, uint64_t* size) override {
+    uint64_t want = 0;
+    if (int e = Size(&want)) return e;
+    if (want == 0) {
+      Unmap();
+      *data = nullptr;
+      *size = 0;
+      return 0;
+    }
+    if (map_ != nullptr && want == map_size_) {
+      *data = static_cast<const uint8_t*>(map_);
+      *size = map_size_;
+      return 0;
+    }
+    void* p;
+    if (map_ != nullptr) {
+      // Growing keeps the pages already mapped in place where it can.
+      p = mremap(map_, map_size_, want, MREMAP_MAYMOVE);
+    } else {
+      p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+    }
+    if (p == MAP_FAILED) return errno;
+    map_ = p;
+    map_size_ = want;
+    *data = static_cast<const uint8_t*>(map_);
+    *size = map_size_;
+    return 0;
+  }
+
+  void Unmap() override {
+    if (map_ != nullptr) munmap(map_, map_size_);
+    map_ = nullptr;
+    map_size_ = 0;
+  }
+
+  void Advise(uint64_t offset, uint64_t len, MapAdvice advice) override {
+    if (map_ == nullptr || offset >= map_size_) return;
+    const uint64_t page = 4096;
+    uint64_t begin = offset & ~(page - 1);
+    uint64_t end = offset + len > map_size_ ? map_size_ : offset + len;
+    if (end <= begin) return;
+    char* p = static_cast<char*>(map_) + begin;
+    if (advice == MapAdvice::kDrop) {
+      madvise(p, end - begin, MADV_DONTNEED);
+    } else if (madvise(p, end - begin, MADV_POPULATE_READ) != 0) {
+      madvise(p, end - begin, MADV_WILLNEED);
+    }
+  }
+
+ private:
+  int fd_;
+  void* map_ = nullptr;
+  uint64_t map_size_ = 0;
+};
+
+}  // namespace
+
+int PosixFileSystem::Open(const std::string& path, OpenMode mode,
+                          std::unique_ptr<File>* file) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+  }
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return EISDIR;
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Link(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::SyncDir(const std::string& dir) {
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int r = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot sync a folder; the rename is then as durable
+  // as they make it.
+  return r == EINVAL ? 0 : r;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace billhour

@@ -1,0 +1,1601 @@
+// The record file engine. The files it writes:
+//
+// Data file (LOG.DAT, CLIENT.DAT), the only source of truth:
+//   bytes 0..4095  header page: two header copies (offsets 0 and 512; the
+//                  valid copy with the higher header sequence counts) and
+//                  two redo entries (offsets 1024 and 1536).
+//   then           128-byte slots; record number = slot index + 1.
+//   slot           crc32c(bytes 4..127) | state (1 live, 2 deleted) | 3 zero
+//                  | record number | low 32 bits of the write sequence |
+//                  payload (record_codec.h), zero filled. An all-zero slot
+//                  is empty (never used).
+// Slots are never reused: a deleted record keeps its slot as a tombstone,
+// so a record number that a browse remembers can never come to name
+// another record. A work log rarely deletes, and a tombstone costs 128
+// bytes.
+//
+// A change (ADD, PUT, DELETE) writes the new slot image into the redo
+// entry that does not hold the last acknowledged change, fdatasyncs, then
+// writes the slot in place without a sync; the next change's fdatasync
+// makes that in-place write durable before its redo entry can be reused.
+// Opening replays the valid redo entries (oldest first), so a change is
+// on disk once the call returns, and a crash leaves each change whole or
+// absent. A failed change writes its redo entry invalid again (and the
+// old slot image back) before it returns its error.
+//
+// A batch add writes its slots past the last used one after marking the
+// batch in the header; the header write that clears the mark is its
+// commit, and opening zeroes the slots of a batch still marked.
+//
+// Key file (LOG.KEY, CLIENT.KEY), derived: a snapshot of the in-memory
+// index (sorted pairs of key value and record number), the live-record
+// bitmap and the slot count, with the data file's identity, generation
+// and a crc32c. Written at a clean close (temporary file, fsync, rename,
+// folder fsync, then the header's generation + 1 and clean flag). Before
+// the first change of a run the header is marked not clean, so after a
+// crash the key is rebuilt rather than trusted. OPEN loads the key only
+// when the header is clean and the generations and checksum match;
+// otherwise it answers 46 and the caller runs BUILD.
+//
+// Damage is never repaired or overwritten: OPEN and BUILD fail with
+// "FILE DAMAGED", and damage met by a later operation (a slot that fails
+// its checksum, a key entry that does not match its slot) ends the
+// program through StorageFatal.
+//
+// Reading goes through a read-only map of the data file. Mapped pages are
+// counted in 1 MB chunks; when a scan has touched more than the budget,
+// the chunks behind it are given back, so a sequential pass over a large
+// file holds a bounded amount of memory. Scattered reads, which would only
+// map the same pages again, grow the budget instead.
+#include "data/storage.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "data/crc32c.h"
+#include "data/file_system.h"
+#include "data/ordered_index.h"
+#include "data/record_codec.h"
+
+namespace billhour {
+
+// ---------------------------------------------------------------------------
+// Handlers and error texts.
+
+namespace {
+
+FatalHandler& FatalSlot() {
+  static FatalHandler handler;
+  return handler;
+}
+
+IoFaultHandler& FaultSlot() {
+  static IoFaultHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetFatalHandler(FatalHandler handler) {
+  FatalSlot() = std::move(handler);
+}
+
+void StorageFatal(const std::string& message) {
+  if (FatalSlot()) FatalSlot()(message);
+  std::fprintf(stderr, "billhour: %s\n", message.c_str());
+  std::exit(3);
+}
+
+void SetIoFaultHandler(IoFaultHandler handler) {
+  FaultSlot() = std::move(handler);
+}
+
+const char* ErrorText(int code) {
+  switch (code) {
+    case 0:
+      return "";
+    case err::kFileNotFound:
+      return "FILE NOT FOUND";
+    case err::kAccessDenied:
+      return "ACCESS DENIED";
+    case err::kRecordNotAvailable:
+      return "RECORD NOT AVAILABLE";
+    case err::kRecordNotFound:
+      return "RECORD NOT FOUND";
+    case err::kNotOpen:
+      return "FILE NOT OPEN";
+    case err::kDuplicateKey:
+      return "CREATES DUPLICATE KEY";
+    case err::kKeyMustBeRebuilt:
+      return "KEY FILE MUST BE REBUILT";
+    case err::kFileInUse:
+      return "FILE IN USE";
+    case err::kFileExists:
+      return "FILE EXISTS";
+    case err::kDamaged:
+      return "FILE DAMAGED";
+    case err::kDiskFull:
+      return "DISK FULL";
+    case err::kReadOnly:
+      return "READ ONLY";
+    case err::kWriteFault:
+      return "WRITE FAULT";
+    case err::kReadFault:
+      return "READ FAULT";
+  }
+  return "FILE ERROR";
+}
+
+// ---------------------------------------------------------------------------
+// CLEAR_RECORD.
+
+namespace {
+
+template <size_t N>
+void FillText(Text<N>& t, int how) {
+  t.Fill(how == 0 ? ' ' : how < 0 ? '\0' : '\xFF');
+}
+
+template <class D>
+D DecimalFor(int how) {
+  return how == 0 ? D() : how < 0 ? D::Lowest() : D::Highest();
+}
+
+int32_t Int32For(int how) {
+  return how == 0 ? 0 : how < 0 ? -2147483647 : 2147483647;
+}
+
+}  // namespace
+
+void ClearRecord(LogRecord& r, int how) {
+  r.date = Int32For(how);
+  FillText(r.id, how);
+  r.hours = DecimalFor<Hours>(how);
+  r.rate = DecimalFor<LogRate>(how);
+  r.amount = DecimalFor<Amount>(how);
+  FillText(r.activity, how);
+}
+
+void ClearRecord(ClientRecord& r, int how) {
+  FillText(r.id, how);
+  FillText(r.name, how);
+  FillText(r.address, how);
+  FillText(r.city, how);
+  FillText(r.state, how);
+  r.zip = Int32For(how);
+  r.phone = how == 0 ? 0.0 : how < 0 ? -1.7976931348623157e308
+                                     : 1.7976931348623157e308;
+  r.rate = DecimalFor<ClientRate>(how);
+}
+
+// ---------------------------------------------------------------------------
+// On-disk layout.
+
+namespace {
+
+constexpr uint64_t kHeaderPage = 4096;
+constexpr uint64_t kSlotSize = 128;
+constexpr uint64_t kSlotHeader = 16;
+constexpr uint64_t kHeaderCopyOffset[2] = {0, 512};
+constexpr uint64_t kHeaderCopySize = 64;
+constexpr uint64_t kRedoOffset[2] = {1024, 1536};
+constexpr uint64_t kRedoSize = 24 + kSlotSize;
+constexpr uint32_t kVersion = 1;
+constexpr char kDataMagic[8] = {'B', 'H', 'R', 'E', 'C', 'D', 'A', 'T'};
+constexpr char kKeyMagic[8] = {'B', 'H', 'R', 'E', 'C', 'K', 'E', 'Y'};
+constexpr uint32_t kRedoMagic = 0x4F444552;  // "REDO"
+constexpr uint8_t kLive = 1;
+constexpr uint8_t kDeleted = 2;
+constexpr uint64_t kKeyHeaderSize = 48;
+constexpr uint32_t kChunkShift = 13;  // 8192 slots = 1 MB a chunk
+constexpr size_t kInitialBudgetChunks = 48;
+constexpr uint32_t kMaxSlots = 0x7FFFFFFF;
+
+template <class T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+struct Header {
+  uint32_t kind = 0;
+  uint64_t hseq = 0;
+  uint64_t generation = 0;
+  uint64_t file_id = 0;
+  uint32_t clean = 0;
+  uint32_t batch_start = 0;
+  uint32_t batch_count = 0;
+  uint32_t version = 0;
+  uint32_t slot_size = 0;
+  uint32_t header_page = 0;
+
+  void Encode(uint8_t* p) const {
+    std::memset(p, 0, kHeaderCopySize);
+    std::memcpy(p, kDataMagic, 8);
+    Store(p + 8, kVersion);
+    Store(p + 12, kind);
+    Store(p + 16, static_cast<uint32_t>(kSlotSize));
+    Store(p + 20, static_cast<uint32_t>(kHeaderPage));
+    Store(p + 24, hseq);
+    Store(p + 32, generation);
+    Store(p + 40, file_id);
+    Store(p + 48, clean);
+    Store(p + 52, batch_start);
+    Store(p + 56, batch_count);
+    Store(p + 60, Crc32c(p, 60));
+  }
+  // False when the copy is not a valid header copy (torn, zero, foreign).
+  bool Decode(const uint8_t* p) {
+    if (std::memcmp(p, kDataMagic, 8) != 0) return false;
+    if (Load<uint32_t>(p + 60) != Crc32c(p, 60)) return false;
+    version = Load<uint32_t>(p + 8);
+    kind = Load<uint32_t>(p + 12);
+    slot_size = Load<uint32_t>(p + 16);
+    header_page = Load<uint32_t>(p + 20);
+    hseq = Load<uint64_t>(p + 24);
+    generation = Load<uint64_t>(p + 32);
+    file_id = Load<uint64_t>(p + 40);
+    clean = Load<uint32_t>(p + 48);
+    batch_start = Load<uint32_t>(p + 52);
+    batch_count = Load<uint32_t>(p + 56);
+    return true;
+  }
+};
+
+uint32_t SlotCrc(const uint8_t* slot) { return Crc32c(slot + 4, kSlotSize - 4); }
+
+bool AllZero(const uint8_t* p, size_t n) {
+  static const uint8_t kZero[kSlotSize] = {};
+  while (n >= kSlotSize) {
+    if (std::memcmp(p, kZero, kSlotSize) != 0) return false;
+    p += kSlotSize;
+    n -= kSlotSize;
+  }
+  return std::memcmp(p, kZero, n) == 0;
+}
+
+// Why a slot image is not a valid slot for record number recno; nullptr
+// when it is.
+const char* SlotProblem(const uint8_t* s, uint32_t recno) {
+  if (Load<uint32_t>(s) != SlotCrc(s)) return "CHECKSUM";
+  if (s[4] != kLive && s[4] != kDeleted) return "STATE";
+  if (s[5] != 0 || s[6] != 0 || s[7] != 0) return "STATE";
+  if (Load<uint32_t>(s + 8) != recno) return "RECORD NUMBER";
+  return nullptr;
+}
+
+int CodeForErrno(int e, bool write) {
+  switch (e) {
+    case ENOENT:
+      return err::kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return err::kAccessDenied;
+    case EROFS:
+      return err::kReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+      return err::kDiskFull;
+    case EWOULDBLOCK:
+      return err::kFileInUse;
+  }
+  return write ? err::kWriteFault : err::kReadFault;
+}
+
+uint64_t NewFileId() {
+  std::random_device rd;
+  uint64_t id = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  id ^= static_cast<uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  return id == 0 ? 1 : id;
+}
+
+// Sorts pairs given in record-number order by key value, keeping equal
+// key values in record-number order: a stable radix sort over the bytes
+// of the key value that differ.
+void SortPairs(std::vector<KeyEntry>& v) {
+  if (v.size() < 2) return;
+  uint64_t all_or = 0, all_and = ~0ull;
+  bool sorted = true;
+  for (size_t i = 0; i < v.size(); ++i) {
+    all_or |= v[i].key;
+    all_and &= v[i].key;
+    if (i > 0 && Less(v[i], v[i - 1])) sorted = false;
+  }
+  if (sorted) return;
+  const uint64_t differ = all_or ^ all_and;
+  std::vector<KeyEntry> tmp(v.size());
+  for (int byte = 0; byte < 8; ++byte) {
+    const int shift = byte * 8;
+    if (((differ >> shift) & 0xFF) == 0) continue;
+    size_t count[257] = {};
+    for (const KeyEntry& e : v) ++count[((e.key >> shift) & 0xFF) + 1];
+    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+    for (const KeyEntry& e : v) tmp[count[(e.key >> shift) & 0xFF]++] = e;
+    v.swap(tmp);
+  }
+}
+
+// Finds set bits in a bitmap of `n` bits.
+int64_t NextSetBit(const std::vector<uint64_t>& bits, uint64_t from, uint64_t n) {
+  if (from >= n) return -1;
+  uint64_t w = from >> 6;
+  uint64_t word = bits[w] & (~0ull << (from & 63));
+  const uint64_t words = (n + 63) >> 6;
+  for (;;) {
+    if (word != 0) {
+      uint64_t i = (w << 6) + static_cast<uint64_t>(__builtin_ctzll(word));
+      return i < n ? static_cast<int64_t>(i) : -1;
+    }
+    if (++w >= words) return -1;
+    word = bits[w];
+  }
+}
+
+int64_t PrevSetBit(const std::vector<uint64_t>& bits, int64_t from) {
+  if (from < 0) return -1;
+  uint64_t w = static_cast<uint64_t>(from) >> 6;
+  uint64_t word = bits[w];
+  const int top = static_cast<int>(from & 63);
+  if (top < 63) word &= (2ull << top) - 1;
+  for (;;) {
+    if (word != 0)
+      return static_cast<int64_t>((w << 6) + 63 -
+                                  static_cast<uint64_t>(__builtin_clzll(word)));
+    if (w == 0) return -1;
+    word = bits[--w];
+  }
+}
+
+inline bool TestBit(const std::vector<uint64_t>& b, uint64_t i) {
+  return (b[i >> 6] >> (i & 63)) & 1;
+}
+inline void SetBit(std::vector<uint64_t>& b, uint64_t i) {
+  b[i >> 6] |= 1ull << (i & 63);
+}
+inline void ClearBit(std::vector<uint64_t>& b, uint64_t i) {
+  b[i >> 6] &= ~(1ull << (i & 63));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The engine.
+
+template <class R>
+class RecordFile<R>::Impl {
+ public:
+  using Codec = RecordCodec<R>;
+
+  Impl(FileSystem& fs, ErrorState& errors, std::string dir)
+      : fs_(fs), errors_(errors), dir_(std::move(dir)) {}
+
+  ~Impl() {
+    ErrorState ignored;
+    ErrorState* saved = err_;
+    err_ = &ignored;
+    Close();
+    err_ = saved;
+  }
+
+  // --- Open, create, build, close -----------------------------------------
+
+  bool Open() {
+    err().Clear();
+    if (open_) CloseQuiet();
+    int code = OpenData("OPEN");
+    if (code == 0) code = LoadKey();
+    if (code != 0) {
+      CloseAll();
+      return Fail(code);
+    }
+    open_ = true;
+    Reset();
+    return true;
+  }
+
+  bool Create() {
+    err().Clear();
+    if (open_) CloseQuiet();
+    const std::string path = DataPath();
+    {
+      std::unique_ptr<File> probe;
+      int e = fs_.Open(path, OpenMode::kRead, &probe);
+      if (e == 0) return Fail(err::kFileExists);
+      if (e != ENOENT) return Fail(CodeForErrno(e, false));
+    }
+    const std::string tmp = path + ".new";
+    std::unique_ptr<File> f;
+    int e = Step(true, [&] { return fs_.Open(tmp, OpenMode::kCreate, &f); });
+    if (e != 0) return Fail(CodeForErrno(e, true));
+    if (int le = f->TryLock()) {
+      f.reset();
+      fs_.Remove(tmp);
+      return Fail(CodeForErrno(le, false));
+    }
+    Header h;
+    h.kind = Codec::kKind;
+    h.hseq = 1;
+    h.generation = 1;
+    h.file_id = NewFileId();
+    h.clean = 1;
+    std::vector<uint8_t> page(kHeaderPage, 0);
+    h.Encode(page.data() + kHeaderCopyOffset[0]);
+    e = Step(true, [&] {
+      if (int w = WriteAll(f.get(), 0, page.data(), page.size())) return w;
+      return f->Sync();
+    });
+    if (e == 0) e = Step(true, [&] { return fs_.Link(tmp, path); });
+    if (e != 0) {
+      f.reset();
+      fs_.Remove(tmp);
+      return Fail(e == EEXIST ? err::kFileExists : CodeForErrno(e, true));
+    }
+    fs_.Remove(tmp);
+    e = Step(true, [&] { return fs_.SyncDir(dir_); });
+    file_ = std::move(f);
+    hdr_ = h;
+    hdr_copy_ = 0;
+    read_only_code_ = 0;
+    dirty_marked_ = false;
+    last_redo_ = -1;
+    next_seq_ = 1;
+    resync_needed_ = false;
+    ResetContents();
+    if (e == 0) e = RemapErrno();
+    if (e == 0) e = WriteKeyFile(1);
+    if (e != 0) {
+      CloseAll();
+      return Fail(CodeForErrno(e, true));
+    }
+    key_current_ = true;
+    open_ = true;
+    Reset();
+    return true;
+  }
+
+  bool Build() {
+    err().Clear();
+    if (!file_) {
+      if (int code = OpenData("BUILD")) {
+        CloseAll();
+        return Fail(code);
+      }
+    }
+    ResetContents();
+    const uint64_t slots = SlotsInMap();
+    if (slots > kMaxSlots) {
+      CloseAll();
+      return Fail(err::kDamaged);
+    }
+    verified_.assign((slots + 63) / 64, 0);
+    live_.assign((slots + 63) / 64, 0);
+    std::vector<KeyEntry> pairs;
+    pairs.reserve(slots);
+    for (uint64_t i = 0; i < slots; ++i) {
+      Touch(static_cast<uint32_t>(i));
+      const uint8_t* s = SlotPtr(i);
+      if (s[4] == 0 && AllZero(s, kSlotSize)) continue;
+      if (SlotProblem(s, static_cast<uint32_t>(i + 1)) != nullptr) {
+        CloseAll();
+        return Fail(err::kDamaged);
+      }
+      SetBit(verified_, i);
+      high_water_ = static_cast<uint32_t>(i + 1);
+      if (s[4] != kLive) continue;
+      SetBit(live_, i);
+      ++live_count_;
+      uint64_t k;
+      if (Codec::KeyOfPayload(s + kSlotHeader, &k))
+        pairs.push_back(KeyEntry{k, static_cast<uint32_t>(i + 1)});
+    }
+    SortPairs(pairs);
+    if (Codec::kUnique) {
+      for (size_t i = 1; i < pairs.size(); ++i) {
+        if (pairs[i].key == pairs[i - 1].key) {
+          CloseAll();
+          return Fail(err::kDamaged);
+        }
+      }
+    }
+    index_.Assign(pairs.data(), pairs.size());
+    key_current_ = false;
+    open_ = true;
+    Reset();
+    return true;
+  }
+
+  void Close() {
+    err().Clear();
+    if (!file_) return;
+    if (open_ && read_only_code_ == 0 && (!key_current_ || dirty_marked_)) {
+      int e = Step(true, [&] { return file_->Sync(); });
+      const uint64_t gen = hdr_.generation + 1;
+      if (e == 0) e = WriteKeyFile(gen);
+      if (e == 0) {
+        Header h = hdr_;
+        h.generation = gen;
+        h.clean = 1;
+        e = WriteHeader(h);
+      }
+      if (e != 0) Fail(CodeForErrno(e, true));
+    }
+    CloseAll();
+  }
+
+  // --- Positioning and reading ---------------------------------------------
+
+  void SetRecordOrder() {
+    err().Clear();
+    key_order_ = false;
+    rnext_ = 1;
+    rprev_ = INT64_MAX;
+  }
+
+  void SetKeyOrder() {
+    err().Clear();
+    key_order_ = true;
+    next_lb_ = KeyBound::Lowest();
+    prev_ub_ = KeyBound::Highest();
+    hint_version_ = ~0ull;
+  }
+
+  void SetKeyAt(const R& buffer) {
+    err().Clear();
+    key_order_ = true;
+    uint64_t k;
+    Codec::KeyOf(buffer, &k);
+    next_lb_ = KeyBound{k, 0};
+    prev_ub_ = KeyBound{k, 0};
+    // An entry with this very value: PREVIOUS reads it too.
+    OrderedIndex::Pos p = index_.LowerBound(next_lb_);
+    if (p.valid() && index_.At(p).key == k) prev_ub_ = KeyBound::At(index_.At(p));
+    hint_version_ = ~0ull;
+  }
+
+  void SetKeyAt(const R& buffer, uint32_t pointer) {
+    err().Clear();
+    key_order_ = true;
+    uint64_t k;
+    Codec::KeyOf(buffer, &k);
+    next_lb_ = KeyBound{k, pointer};
+    prev_ub_ = KeyBound{k, pointer};
+    hint_version_ = ~0ull;
+  }
+
+  bool Next(R* buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (key_order_) {
+      Rehint();
+      const OrderedIndex::Pos p = hint_next_;
+      if (!p.valid()) return Fail(err::kRecordNotAvailable);
+      const uint32_t ahead = index_.RecnoAhead(p, 8);
+      if (ahead != 0 && ahead <= slots_mapped_)
+        __builtin_prefetch(SlotPtr(ahead - 1));
+      StepTo(p, "NEXT", buffer);
+      return true;
+    }
+    int64_t r = NextLive(rnext_);
+    if (r <= 0) return Fail(err::kRecordNotAvailable);
+    ReadRecord(static_cast<uint32_t>(r), "NEXT", buffer);
+    current_ = static_cast<uint32_t>(r);
+    rnext_ = r + 1;
+    rprev_ = r - 1;
+    return true;
+  }
+
+  bool Previous(R* buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (key_order_) {
+      Rehint();
+      const OrderedIndex::Pos p = hint_prev_;
+      if (!p.valid()) return Fail(err::kRecordNotAvailable);
+      StepTo(p, "PREVIOUS", buffer);
+      return true;
+    }
+    int64_t r = PrevLive(rprev_);
+    if (r <= 0) return Fail(err::kRecordNotAvailable);
+    ReadRecord(static_cast<uint32_t>(r), "PREVIOUS", buffer);
+    current_ = static_cast<uint32_t>(r);
+    rnext_ = r + 1;
+    rprev_ = r - 1;
+    return true;
+  }
+
+  bool Eof() {
+    err().Clear();
+    if (!open_) return true;
+    if (key_order_) {
+      Rehint();
+      return !hint_next_.valid();
+    }
+    return NextLive(rnext_) <= 0;
+  }
+
+  bool Bof() {
+    err().Clear();
+    if (!open_) return true;
+    if (key_order_) {
+      Rehint();
+      return !hint_prev_.valid();
+    }
+    return PrevLive(rprev_) <= 0;
+  }
+
+  void Skip(int n) {
+    err().Clear();
+    if (!open_) return;
+    for (; n > 0; --n) {
+      if (key_order_) {
+        Rehint();
+        if (!hint_next_.valid()) {
+          next_lb_ = prev_ub_ = KeyBound::Highest();
+          hint_version_ = ~0ull;
+          return;
+        }
+        MoveTo(hint_next_);
+      } else {
+        int64_t r = NextLive(rnext_);
+        if (r <= 0) {
+          rnext_ = rprev_ = INT64_MAX;
+          return;
+        }
+        rnext_ = r + 1;
+        rprev_ = r - 1;
+      }
+    }
+    for (; n < 0; ++n) {
+      if (key_order_) {
+        Rehint();
+        if (!hint_prev_.valid()) {
+          next_lb_ = prev_ub_ = KeyBound::Lowest();
+          hint_version_ = ~0ull;
+          return;
+        }
+        MoveTo(hint_prev_);
+      } else {
+        int64_t r = PrevLive(rprev_);
+        if (r <= 0) {
+          rnext_ = rprev_ = 0;
+          return;
+        }
+        rnext_ = r + 1;
+        rprev_ = r - 1;
+      }
+    }
+  }
+
+  uint32_t Pointer() const { return current_; }
+
+  bool GetByKey(R* buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    uint64_t k;
+    OrderedIndex::Pos p;
+    if (Codec::KeyOf(*buffer, &k)) p = index_.FindKey(k);
+    if (!p.valid()) {
+      current_ = 0;
+      return Fail(err::kRecordNotFound);
+    }
+    const KeyEntry e = index_.At(p);
+    ReadKeyed(e, "GET", buffer);
+    current_ = e.recno;
+    return true;
+  }
+
+  bool Get(uint32_t pointer, R* buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (pointer == 0) {
+      current_ = 0;
+      return true;
+    }
+    if (pointer > high_water_ || !TestBit(live_, pointer - 1)) {
+      current_ = 0;
+      return Fail(err::kRecordNotFound);
+    }
+    ReadRecord(pointer, "GET", buffer);
+    current_ = pointer;
+    return true;
+  }
+
+  bool Duplicate(const R& buffer) {
+    err().Clear();
+    if (!open_ || !Codec::kUnique) return false;
+    uint64_t k;
+    if (!Codec::KeyOf(buffer, &k)) return false;
+    for (OrderedIndex::Pos p = index_.FindKey(k);
+         p.valid() && index_.At(p).key == k; p = index_.Next(p)) {
+      if (index_.At(p).recno != current_) return true;
+    }
+    return false;
+  }
+
+  // --- Writing ---------------------------------------------------------------
+
+  bool Add(const R& buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    uint64_t k;
+    const bool keyed = Codec::KeyOf(buffer, &k);
+    if (Codec::kUnique && keyed && index_.FindKey(k).valid())
+      return Fail(err::kDuplicateKey);
+    if (high_water_ >= kMaxSlots) return Fail(err::kDiskFull);
+    const uint32_t idx = high_water_;
+    if (idx < slots_mapped_ && !AllZero(SlotPtr(idx), kSlotSize))
+      Fatal("ADD", "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
+    uint8_t image[kSlotSize];
+    MakeImage(image, kLive, idx, &buffer);
+    if (!Commit("ADD", idx, image)) return false;
+    high_water_ = idx + 1;
+    GrowBitmaps(high_water_);
+    SetBit(live_, idx);
+    SetBit(verified_, idx);
+    ++live_count_;
+    if (keyed) index_.Insert(KeyEntry{k, idx + 1});
+    current_ = idx + 1;
+    return true;
+  }
+
+  bool Put(const R& buffer) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (current_ == 0) return Fail(err::kRecordNotAvailable);
+    const uint32_t idx = current_ - 1;
+    uint64_t k;
+    const bool keyed = Codec::KeyOf(buffer, &k);
+    if (Codec::kUnique && keyed) {
+      for (OrderedIndex::Pos p = index_.FindKey(k);
+           p.valid() && index_.At(p).key == k; p = index_.Next(p)) {
+        if (index_.At(p).recno != current_) return Fail(err::kDuplicateKey);
+      }
+    }
+    CheckSlot(idx, "PUT");
+    uint64_t old_k;
+    const bool old_keyed =
+        Codec::KeyOfPayload(SlotPtr(idx) + kSlotHeader, &old_k);
+    uint8_t image[kSlotSize];
+    MakeImage(image, kLive, idx, &buffer);
+    if (!Commit("PUT", idx, image)) return false;
+    if (old_keyed != keyed || old_k != k) {
+      if (old_keyed) index_.Erase(KeyEntry{old_k, current_});
+      if (keyed) index_.Insert(KeyEntry{k, current_});
+    }
+    return true;
+  }
+
+  bool Delete() {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (current_ == 0) return Fail(err::kRecordNotAvailable);
+    const uint32_t idx = current_ - 1;
+    CheckSlot(idx, "DELETE");
+    uint64_t old_k;
+    const bool old_keyed =
+        Codec::KeyOfPayload(SlotPtr(idx) + kSlotHeader, &old_k);
+    uint8_t image[kSlotSize];
+    MakeImage(image, kDeleted, idx, nullptr);
+    if (!Commit("DELETE", idx, image)) return false;
+    if (old_keyed) index_.Erase(KeyEntry{old_k, current_});
+    ClearBit(live_, idx);
+    --live_count_;
+    current_ = 0;
+    return true;
+  }
+
+  bool AddBatch(const std::vector<R>& records) {
+    err().Clear();
+    if (!open_) return Fail(err::kNotOpen);
+    if (records.empty()) return true;
+    if (read_only_code_ != 0) return Fail(read_only_code_);
+    const size_t n = records.size();
+    if (n > kMaxSlots - high_water_) return Fail(err::kDiskFull);
+    const uint32_t first = high_water_;
+    std::vector<KeyEntry> pairs;
+    pairs.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t k;
+      if (Codec::KeyOf(records[i], &k))
+        pairs.push_back(KeyEntry{k, static_cast<uint32_t>(first + i + 1)});
+    }
+    SortPairs(pairs);
+    if (Codec::kUnique) {
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        if ((i > 0 && pairs[i].key == pairs[i - 1].key) ||
+            index_.FindKey(pairs[i].key).valid())
+          return Fail(err::kDuplicateKey);
+      }
+    }
+    const uint64_t begin = kHeaderPage + first * kSlotSize;
+    if (first < slots_mapped_ &&
+        !AllZero(SlotPtr(first),
+                 std::min<uint64_t>(n, slots_mapped_ - first) * kSlotSize))
+      Fatal("ADD", "FILE DAMAGED AT RECORD " + std::to_string(first + 1));
+    // Mark the batch: until the mark is cleared, opening discards it.
+    Header marked = hdr_;
+    marked.clean = 0;
+    marked.batch_start = first;
+    marked.batch_count = static_cast<uint32_t>(n);
+    int e = WriteHeader(marked);
+    if (e != 0) return FailWrite("ADD", e);
+    dirty_marked_ = true;
+    e = EnsureSlots(static_cast<uint64_t>(first) + n);
+    size_t written = 0;  // slots written so far
+    const size_t kChunk = 4096;
+    std::vector<uint8_t> buf;
+    while (e == 0 && written < n) {
+      const size_t m = std::min(kChunk, n - written);
+      buf.assign(m * kSlotSize, 0);
+      for (size_t i = 0; i < m; ++i)
+        MakeImage(buf.data() + i * kSlotSize, kLive,
+                  static_cast<uint32_t>(first + written + i), &records[written + i]);
+      e = Step(true, [&] {
+        return WriteAll(file_.get(), begin + written * kSlotSize, buf.data(),
+                        buf.size());
+      });
+      written += m;
+    }
+    if (e == 0) e = Step(true, [&] { return file_->Sync(); });
+    if (e == 0) {
+      Header done = marked;
+      done.batch_count = 0;
+      done.batch_start = 0;
+      e = WriteHeader(done);
+    }
+    if (e != 0) {
+      // Undo: zero what may have been written, then clear the mark.
+      resync_needed_ = true;
+      std::vector<uint8_t> zero(std::min(n, kChunk) * kSlotSize, 0);
+      int u = 0;
+      for (size_t off = 0; u == 0 && off < written; off += kChunk) {
+        const size_t m = std::min(kChunk, written - off);
+        u = Step(true, [&] {
+          return WriteAll(file_.get(), begin + off * kSlotSize, zero.data(),
+                          m * kSlotSize);
+        });
+      }
+      if (u == 0) u = Step(true, [&] { return file_->Sync(); });
+      if (u == 0) {
+        Header undone = marked;
+        undone.batch_count = 0;
+        undone.batch_start = 0;
+        u = WriteHeader(undone);
+      }
+      if (u != 0)
+        Fatal("ADD", std::string(ErrorText(CodeForErrno(e, true))) +
+                         ", AND THE BATCH COULD NOT BE UNDONE");
+      return FailWrite("ADD", e);
+    }
+    resync_needed_ = false;
+    high_water_ = first + static_cast<uint32_t>(n);
+    GrowBitmaps(high_water_);
+    for (size_t i = 0; i < n; ++i) {
+      SetBit(live_, first + i);
+      SetBit(verified_, first + i);
+    }
+    live_count_ += static_cast<uint32_t>(n);
+    if (pairs.size() * 16 > index_.size()) {
+      std::vector<KeyEntry> merged, old;
+      index_.CopyTo(&old);
+      merged.resize(old.size() + pairs.size());
+      std::merge(old.begin(), old.end(), pairs.begin(), pairs.end(),
+                 merged.begin(),
+                 [](const KeyEntry& a, const KeyEntry& b) { return Less(a, b); });
+      index_.Assign(merged.data(), merged.size());
+    } else {
+      for (const KeyEntry& p : pairs) index_.Insert(p);
+    }
+    current_ = first + static_cast<uint32_t>(n);
+    return true;
+  }
+
+  uint32_t RecordCount() const { return live_count_; }
+  bool IsOpen() const { return open_; }
+  size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
+
+  void ReleaseHint() {
+    err().Clear();
+    ShedAll();
+  }
+
+  ErrorState& err() { return *err_; }
+
+ private:
+  // --- Helpers: errors --------------------------------------------------------
+
+  bool Fail(int code) {
+    err().Set(code, ErrorText(code));
+    return false;
+  }
+
+  bool FailWrite(const char* op, int e) {
+    const int code = CodeForErrno(e, true);
+    Fail(code);
+    if (abort_requested_) {
+      abort_requested_ = false;
+      Fatal(op, ErrorText(code));
+    }
+    return false;
+  }
+
+  [[noreturn]] void Fatal(const char* op, const std::string& what) {
+    StorageFatal(std::string(op) + " " + Codec::kDataName + ": " + what);
+  }
+
+  // Runs an I/O step, asking the fault handler what to do when it fails.
+  template <class F>
+  int Step(bool write, F&& step) {
+    for (;;) {
+      int e = step();
+      if (e == 0) return 0;
+      if (write) resync_needed_ = true;
+      IoFaultAnswer a = IoFaultAnswer::kFail;
+      if (FaultSlot()) a = FaultSlot()(Codec::kDataName, write, e);
+      if (a == IoFaultAnswer::kRetry) continue;
+      if (a == IoFaultAnswer::kAbort) abort_requested_ = true;
+      return e;
+    }
+  }
+
+  static int WriteAll(File* f, uint64_t off, const uint8_t* p, size_t n) {
+    while (n > 0) {
+      size_t w = 0;
+      if (int e = f->WriteAt(off, p, n, &w)) return e;
+      if (w == 0) return EIO;
+      off += w;
+      p += w;
+      n -= w;
+    }
+    return 0;
+  }
+
+  static int ReadAll(File* f, uint64_t off, uint8_t* p, size_t n, size_t* got) {
+    return f->ReadAt(off, p, n, got);
+  }
+
+  // --- Helpers: files -------------------------------------------------------
+
+  std::string DataPath() const { return JoinPath(dir_, Codec::kDataName); }
+  std::string KeyPath() const { return JoinPath(dir_, Codec::kKeyName); }
+
+  // Opens and locks the data file, reads its header and brings it back to
+  // its last committed state. Returns an error code.
+  int OpenData(const char* op) {
+    (void)op;
+    const std::string path = DataPath();
+    read_only_code_ = 0;
+    std::unique_ptr<File> f;
+    int e = fs_.Open(path, OpenMode::kReadWrite, &f);
+    if (e == EACCES || e == EPERM || e == EROFS) {
+      const int rw = e;
+      e = fs_.Open(path, OpenMode::kRead, &f);
+      if (e == 0) read_only_code_ = rw == EROFS ? err::kReadOnly : err::kAccessDenied;
+    }
+    if (e != 0) return CodeForErrno(e, false);
+    if (int le = f->TryLock()) return CodeForErrno(le, false);
+    uint64_t size = 0;
+    if (int se = f->Size(&size)) return CodeForErrno(se, false);
+    if (size < kHeaderPage) return err::kDamaged;
+    uint8_t page[kHeaderPage];
+    size_t got = 0;
+    e = Step(false, [&] { return ReadAll(f.get(), 0, page, kHeaderPage, &got); });
+    if (e != 0) return CodeForErrno(e, false);
+    if (got != kHeaderPage) return err::kDamaged;
+    // The header: the valid copy with the higher sequence.
+    Header copies[2];
+    bool valid[2];
+    for (int i = 0; i < 2; ++i) valid[i] = copies[i].Decode(page + kHeaderCopyOffset[i]);
+    int pick = -1;
+    for (int i = 0; i < 2; ++i)
+      if (valid[i] && (pick < 0 || copies[i].hseq > copies[pick].hseq)) pick = i;
+    if (pick < 0) return err::kDamaged;
+    Header h = copies[pick];
+    if (h.version != kVersion || h.kind != Codec::kKind ||
+        h.slot_size != kSlotSize || h.header_page != kHeaderPage ||
+        h.clean > 1 ||
+        static_cast<uint64_t>(h.batch_start) + h.batch_count > kMaxSlots)
+      return err::kDamaged;
+    // Redo entries: valid ones, oldest first.
+    struct Redo {
+      int at;
+      uint64_t seq;
+      uint32_t slot;
+      const uint8_t* image;
+    };
+    std::vector<Redo> redo;
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* r = page + kRedoOffset[i];
+      if (Load<uint32_t>(r + 4) != kRedoMagic) continue;
+      if (Load<uint32_t>(r) != Crc32c(r + 4, kRedoSize - 4)) continue;  // torn
+      Redo x{i, Load<uint64_t>(r + 8), Load<uint32_t>(r + 16), r + 24};
+      if (Load<uint32_t>(r + 20) != Codec::kKind || x.slot >= kMaxSlots ||
+          SlotProblem(x.image, x.slot + 1) != nullptr)
+        return err::kDamaged;
+      redo.push_back(x);
+    }
+    std::sort(redo.begin(), redo.end(),
+              [](const Redo& a, const Redo& b) { return a.seq < b.seq; });
+    file_ = std::move(f);
+    hdr_ = h;
+    hdr_copy_ = pick;
+    dirty_marked_ = h.clean == 0;
+    last_redo_ = redo.empty() ? -1 : redo.back().at;
+    next_seq_ = redo.empty() ? 1 : redo.back().seq + 1;
+    resync_needed_ = false;
+    if (!redo.empty()) {
+      last_slot_ = redo.back().slot;
+      std::memcpy(last_image_, redo.back().image, kSlotSize);
+    }
+    if (int me = RemapErrno()) return CodeForErrno(me, false);
+    // What recovery has to write.
+    bool needs = false;
+    for (const Redo& x : redo) {
+      if (x.slot >= slots_mapped_ ||
+          std::memcmp(SlotPtr(x.slot), x.image, kSlotSize) != 0)
+        needs = true;
+    }
+    const uint64_t batch_end =
+        std::min<uint64_t>(static_cast<uint64_t>(h.batch_start) + h.batch_count,
+                           slots_mapped_);
+    if (h.batch_count > 0) needs = true;
+    recovered_ = needs;
+    if (!needs) return 0;
+    if (read_only_code_ != 0) return read_only_code_;
+    if (!dirty_marked_) {
+      Header nc = hdr_;
+      nc.clean = 0;
+      if (int we = WriteHeader(nc)) return CodeForErrno(we, true);
+      dirty_marked_ = true;
+    }
+    for (const Redo& x : redo) {
+      if (int ge = EnsureSlots(static_cast<uint64_t>(x.slot) + 1))
+        return CodeForErrno(ge, true);
+      if (std::memcmp(SlotPtr(x.slot), x.image, kSlotSize) == 0) continue;
+      e = Step(true, [&] {
+        return WriteAll(file_.get(), kHeaderPage + x.slot * kSlotSize, x.image,
+                        kSlotSize);
+      });
+      if (e != 0) return CodeForErrno(e, true);
+    }
+    if (h.batch_count > 0 && h.batch_start < batch_end) {
+      std::vector<uint8_t> zero((batch_end - h.batch_start) * kSlotSize, 0);
+      e = Step(true, [&] {
+        return WriteAll(file_.get(), kHeaderPage + h.batch_start * kSlotSize,
+                        zero.data(), zero.size());
+      });
+      if (e != 0) return CodeForErrno(e, true);
+    }
+    e = Step(true, [&] { return file_->Sync(); });
+    if (e != 0) return CodeForErrno(e, true);
+    if (h.batch_count > 0) {
+      Header cleared = hdr_;
+      cleared.batch_start = 0;
+      cleared.batch_count = 0;
+      if (int we = WriteHeader(cleared)) return CodeForErrno(we, true);
+    }
+    return 0;
+  }
+
+  // Loads the key snapshot; returns 0, 46 or another code.
+  int LoadKey() {
+    if (recovered_ || hdr_.clean != 1) return err::kKeyMustBeRebuilt;
+    std::unique_ptr<File> f;
+    int e = fs_.Open(KeyPath(), OpenMode::kRead, &f);
+    if (e == EACCES || e == EPERM) return err::kAccessDenied;
+    if (e != 0) return err::kKeyMustBeRebuilt;
+    uint64_t size = 0;
+    if (f->Size(&size) != 0 || size < kKeyHeaderSize + 4 || size > (1ull << 36))
+      return err::kKeyMustBeRebuilt;
+    std::vector<uint8_t> buf(size);
+    size_t got = 0;
+    e = Step(false, [&] { return ReadAll(f.get(), 0, buf.data(), size, &got); });
+    if (e != 0 || got != size) return err::kKeyMustBeRebuilt;
+    const uint8_t* p = buf.data();
+    if (std::memcmp(p, kKeyMagic, 8) != 0 || Load<uint32_t>(p + 8) != kVersion ||
+        Load<uint32_t>(p + 12) != Codec::kKind ||
+        Load<uint64_t>(p + 16) != hdr_.generation ||
+        Load<uint64_t>(p + 24) != hdr_.file_id)
+      return err::kKeyMustBeRebuilt;
+    const uint32_t hw = Load<uint32_t>(p + 32);
+    const uint32_t live_count = Load<uint32_t>(p + 36);
+    const uint32_t entries = Load<uint32_t>(p + 40);
+    const uint64_t words = (static_cast<uint64_t>(hw) + 63) / 64;
+    if (size != kKeyHeaderSize + entries * 12ull + words * 8 + 4)
+      return err::kKeyMustBeRebuilt;
+    if (Load<uint32_t>(p + size - 4) != Crc32c(p, size - 4))
+      return err::kKeyMustBeRebuilt;
+    if (hw > slots_mapped_ || entries > live_count || live_count > hw)
+      return err::kKeyMustBeRebuilt;
+    std::vector<uint64_t> live(words);
+    std::memcpy(live.data(), p + kKeyHeaderSize + entries * 12ull, words * 8);
+    uint64_t counted = 0;
+    for (uint64_t w : live) counted += static_cast<uint64_t>(__builtin_popcountll(w));
+    if (counted != live_count ||
+        (hw % 64 != 0 && words > 0 && (live.back() >> (hw % 64)) != 0))
+      return err::kKeyMustBeRebuilt;
+    const KeyEntry* pairs =
+        reinterpret_cast<const KeyEntry*>(p + kKeyHeaderSize);
+    for (uint32_t i = 0; i < entries; ++i) {
+      const KeyEntry e2 = pairs[i];
+      if (e2.recno == 0 || e2.recno > hw || !TestBit(live, e2.recno - 1) ||
+          (i > 0 && !Less(pairs[i - 1], e2)) ||
+          (Codec::kUnique && i > 0 && pairs[i - 1].key == e2.key))
+        return err::kKeyMustBeRebuilt;
+    }
+    ResetContents();
+    index_.Assign(pairs, entries);
+    buf.clear();
+    buf.shrink_to_fit();
+    live_ = std::move(live);
+    verified_.assign(words, 0);
+    high_water_ = hw;
+    live_count_ = live_count;
+    key_current_ = true;
+    return 0;
+  }
+
+  int WriteKeyFile(uint64_t gen) {
+    const uint64_t words = (static_cast<uint64_t>(high_water_) + 63) / 64;
+    const uint64_t n = index_.size();
+    std::vector<uint8_t> buf(kKeyHeaderSize + n * 12 + words * 8 + 4, 0);
+    uint8_t* p = buf.data();
+    std::memcpy(p, kKeyMagic, 8);
+    Store(p + 8, kVersion);
+    Store(p + 12, Codec::kKind);
+    Store(p + 16, gen);
+    Store(p + 24, hdr_.file_id);
+    Store(p + 32, high_water_);
+    Store(p + 36, live_count_);
+    Store(p + 40, static_cast<uint32_t>(n));
+    {
+      std::vector<KeyEntry> pairs;
+      index_.CopyTo(&pairs);
+      std::memcpy(p + kKeyHeaderSize, pairs.data(), n * 12);
+    }
+    if (words > 0) std::memcpy(p + kKeyHeaderSize + n * 12, live_.data(), words * 8);
+    Store(p + buf.size() - 4, Crc32c(p, buf.size() - 4));
+    const std::string tmp = KeyPath() + ".tmp";
+    std::unique_ptr<File> f;
+    int e = Step(true, [&] { return fs_.Open(tmp, OpenMode::kCreate, &f); });
+    if (e == 0)
+      e = Step(true, [&] {
+        if (int w = WriteAll(f.get(), 0, buf.data(), buf.size())) return w;
+        return f->Sync();
+      });
+    f.reset();
+    if (e == 0) e = Step(true, [&] { return fs_.Rename(tmp, KeyPath()); });
+    if (e != 0) {
+      fs_.Remove(tmp);
+      return e;
+    }
+    return Step(true, [&] { return fs_.SyncDir(dir_); });
+  }
+
+  // Writes a new header into the copy that does not hold the current one.
+  int WriteHeader(const Header& h) {
+    Header next = h;
+    next.hseq = hdr_.hseq + 1;
+    uint8_t buf[kHeaderCopySize];
+    next.Encode(buf);
+    const int target = 1 - hdr_copy_;
+    int e = Step(true, [&] {
+      if (int w = WriteAll(file_.get(), kHeaderCopyOffset[target], buf, sizeof buf))
+        return w;
+      return file_->Sync();
+    });
+    if (e != 0) return e;
+    hdr_ = next;
+    hdr_copy_ = target;
+    return 0;
+  }
+
+  // The change protocol: redo entry, fdatasync, slot in place.
+  bool Commit(const char* op, uint32_t idx, const uint8_t* image) {
+    if (read_only_code_ != 0) return Fail(read_only_code_);
+    if (!dirty_marked_) {
+      Header nc = hdr_;
+      nc.clean = 0;
+      if (int e = WriteHeader(nc)) return FailWrite(op, e);
+      dirty_marked_ = true;
+    }
+    key_current_ = false;
+    if (int e = EnsureSlots(static_cast<uint64_t>(idx) + 1)) return FailWrite(op, e);
+    uint8_t old[kSlotSize];
+    std::memcpy(old, SlotPtr(idx), kSlotSize);
+    const int target = last_redo_ == 0 ? 1 : 0;
+    uint8_t entry[kRedoSize];
+    Store(entry + 4, kRedoMagic);
+    Store(entry + 8, next_seq_);
+    Store(entry + 16, idx);
+    Store(entry + 20, Codec::kKind);
+    std::memcpy(entry + 24, image, kSlotSize);
+    Store(entry, Crc32c(entry + 4, kRedoSize - 4));
+    int e = Step(true, [&] {
+      // After a failed sync the last change's in-place write may be lost
+      // from the cache: write it again before its redo entry can go.
+      if (resync_needed_ && last_redo_ >= 0) {
+        if (int w = WriteAll(file_.get(), kHeaderPage + last_slot_ * kSlotSize,
+                             last_image_, kSlotSize))
+          return w;
+      }
+      if (int w = WriteAll(file_.get(), kRedoOffset[target], entry, kRedoSize))
+        return w;
+      return file_->Sync();
+    });
+    bool in_place = false;
+    if (e == 0) {
+      in_place = true;
+      e = Step(true, [&] {
+        return WriteAll(file_.get(), kHeaderPage + idx * kSlotSize, image,
+                        kSlotSize);
+      });
+    }
+    if (e != 0) {
+      // Undo: the old slot back, the redo entry invalid, both durable.
+      static const uint8_t kZero[kRedoSize] = {};
+      int u = 0;
+      if (in_place)
+        u = Step(true, [&] {
+          return WriteAll(file_.get(), kHeaderPage + idx * kSlotSize, old,
+                          kSlotSize);
+        });
+      if (u == 0)
+        u = Step(true, [&] {
+          if (int w = WriteAll(file_.get(), kRedoOffset[target], kZero, kRedoSize))
+            return w;
+          return file_->Sync();
+        });
+      if (u != 0)
+        Fatal(op, std::string(ErrorText(CodeForErrno(e, true))) +
+                      ", AND THE CHANGE COULD NOT BE UNDONE");
+      return FailWrite(op, e);
+    }
+    last_redo_ = target;
+    last_slot_ = idx;
+    std::memcpy(last_image_, image, kSlotSize);
+    ++next_seq_;
+    resync_needed_ = false;
+    return true;
+  }
+
+  void MakeImage(uint8_t* s, uint8_t state, uint32_t idx, const R* r) {
+    std::memset(s, 0, kSlotSize);
+    s[4] = state;
+    Store(s + 8, idx + 1);
+    Store(s + 12, static_cast<uint32_t>(next_seq_));
+    if (r != nullptr) Codec::Encode(*r, s + kSlotHeader);
+    Store(s, SlotCrc(s));
+  }
+
+  // Makes the file hold at least `slots` slots, growing it in steps.
+  int EnsureSlots(uint64_t slots) {
+    if (slots <= slots_mapped_) return 0;
+    uint64_t want = std::max<uint64_t>(slots, slots_mapped_ + std::max<uint64_t>(
+                                                  64, slots_mapped_ / 8));
+    const uint64_t from = kHeaderPage + slots_mapped_ * kSlotSize;
+    const uint64_t to = kHeaderPage + want * kSlotSize;
+    int e = file_->Allocate(from, to - from);
+    if (e != 0) {
+      // Ask for just what is needed before giving up.
+      const uint64_t need = kHeaderPage + slots * kSlotSize;
+      e = Step(true, [&] { return file_->Allocate(from, need - from); });
+    }
+    int me = RemapErrno();
+    if (e == 0) e = me;
+    if (e == 0 && slots > slots_mapped_) e = EIO;
+    return e;
+  }
+
+  int RemapErrno() {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    if (int e = file_->Map(&data, &size)) return e;
+    map_ = data;
+    map_size_ = size;
+    slots_mapped_ = size < kHeaderPage ? 0 : (size - kHeaderPage) / kSlotSize;
+    if (slots_mapped_ > kMaxSlots) slots_mapped_ = kMaxSlots;
+    const size_t chunks = static_cast<size_t>((slots_mapped_ >> kChunkShift) + 1);
+    if (touched_.size() < chunks) touched_.resize(chunks, 0);
+    return 0;
+  }
+
+  uint64_t SlotsInMap() const { return slots_mapped_; }
+  const uint8_t* SlotPtr(uint64_t idx) const {
+    return map_ + kHeaderPage + idx * kSlotSize;
+  }
+
+  void CloseQuiet() {
+    ErrorState saved = err();
+    Close();
+    err() = saved;
+  }
+
+  void CloseAll() {
+    if (file_) file_->Unmap();
+    file_.reset();
+    map_ = nullptr;
+    map_size_ = 0;
+    slots_mapped_ = 0;
+    open_ = false;
+    ResetContents();
+    touched_.clear();
+    touched_list_.clear();
+    last_chunk_ = UINT32_MAX;
+  }
+
+  void ResetContents() {
+    index_.Clear();
+    live_.clear();
+    verified_.clear();
+    high_water_ = 0;
+    live_count_ = 0;
+    current_ = 0;
+    key_current_ = false;
+    GrowBitmaps(0);
+  }
+
+  void Reset() {
+    current_ = 0;
+    key_order_ = false;
+    rnext_ = 1;
+    rprev_ = INT64_MAX;
+    next_lb_ = KeyBound::Lowest();
+    prev_ub_ = KeyBound::Highest();
+    hint_version_ = ~0ull;
+    recovered_ = false;
+  }
+
+  void GrowBitmaps(uint64_t slots) {
+    const size_t words = static_cast<size_t>((slots + 63) / 64);
+    if (live_.size() < words) live_.resize(words, 0);
+    if (verified_.size() < words) verified_.resize(words, 0);
+  }
+
+  // --- Helpers: reading ------------------------------------------------------
+
+  int64_t NextLive(int64_t from) const {
+    if (from < 1) from = 1;
+    if (from > static_cast<int64_t>(high_water_)) return 0;
+    int64_t i = NextSetBit(live_, static_cast<uint64_t>(from - 1), high_water_);
+    return i < 0 ? 0 : i + 1;
+  }
+
+  int64_t PrevLive(int64_t from) const {
+    if (from < 1) return 0;
+    if (from > static_cast<int64_t>(high_water_)) from = high_water_;
+    int64_t i = PrevSetBit(live_, from - 1);
+    return i < 0 ? 0 : i + 1;
+  }
+
+  void Rehint() {
+    if (hint_version_ == index_.version()) return;
+    hint_next_ = index_.LowerBound(next_lb_);
+    hint_prev_ = index_.LastAtOrBelow(prev_ub_);
+    hint_version_ = index_.version();
+  }
+
+  void MoveTo(OrderedIndex::Pos p) {
+    const KeyEntry& e = index_.At(p);
+    next_lb_ = KeyBound::After(e);
+    prev_ub_ = KeyBound::Before(e);
+    hint_next_ = index_.Next(p);
+    hint_prev_ = index_.Prev(p);
+  }
+
+  void StepTo(OrderedIndex::Pos p, const char* op, R* buffer) {
+    const KeyEntry e = index_.At(p);
+    ReadKeyed(e, op, buffer);
+    current_ = e.recno;
+    MoveTo(p);
+  }
+
+  // Checks a slot once per run (its checksum and number).
+  void CheckSlot(uint32_t idx, const char* op) {
+    Touch(idx);
+    if (TestBit(verified_, idx)) return;
+    if (idx >= slots_mapped_)
+      Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
+    const char* problem = SlotProblem(SlotPtr(idx), idx + 1);
+    if (problem != nullptr)
+      Fatal(op, std::string("FILE DAMAGED AT RECORD ") + std::to_string(idx + 1) +
+                    " (" + problem + ")");
+    SetBit(verified_, idx);
+  }
+
+  void ReadRecord(uint32_t recno, const char* op, R* buffer) {
+    const uint32_t idx = recno - 1;
+    CheckSlot(idx, op);
+    const uint8_t* s = SlotPtr(idx);
+    if (s[4] != kLive)
+      Fatal(op, "RECORD " + std::to_string(recno) + " IS NOT IN THE FILE");
+    Codec::Decode(s + kSlotHeader, buffer);
+  }
+
+  void ReadKeyed(const KeyEntry& e, const char* op, R* buffer) {
+    const uint32_t idx = e.recno - 1;
+    CheckSlot(idx, op);
+    const uint8_t* s = SlotPtr(idx);
+    uint64_t k;
+    if (s[4] != kLive || !Codec::KeyOfPayload(s + kSlotHeader, &k) || k != e.key)
+      Fatal(op, "KEY DOES NOT MATCH DATA AT RECORD " + std::to_string(e.recno));
+    Codec::Decode(s + kSlotHeader, buffer);
+  }
+
+  // --- Helpers: memory of the map -------------------------------------------
+
+  void Touch(uint32_t idx) {
+    ++reads_;
+    const uint32_t c = idx >> kChunkShift;
+    if (c != last_chunk_) TouchChunk(c);
+  }
+
+  void TouchChunk(uint32_t c) {
+    last_chunk_ = c;
+    if (c >= touched_.size() || touched_[c]) return;
+    touched_[c] = 1;
+    touched_list_.push_back(c);
+    file_->Advise(kHeaderPage + (static_cast<uint64_t>(c) << kChunkShift) * kSlotSize,
+                  kSlotSize << kChunkShift, MapAdvice::kPopulate);
+    if (touched_list_.size() <= budget_chunks_) return;
+    // Scattered reads would map the same pages again: keep them.
+    if (reads_ - reads_at_shed_ < 64 * touched_list_.size()) {
+      budget_chunks_ *= 2;
+      return;
+    }
+    ShedAll();
+    touched_[c] = 1;
+    touched_list_.push_back(c);
+    last_chunk_ = c;
+  }
+
+  void ShedAll() {
+    if (!file_) return;
+    for (uint32_t c : touched_list_) {
+      touched_[c] = 0;
+      file_->Advise(kHeaderPage + (static_cast<uint64_t>(c) << kChunkShift) * kSlotSize,
+                    kSlotSize << kChunkShift, MapAdvice::kDrop);
+    }
+    touched_list_.clear();
+    last_chunk_ = UINT32_MAX;
+    reads_at_shed_ = reads_;
+  }
+
+  FileSystem& fs_;
+  ErrorState& errors_;
+  ErrorState* err_ = &errors_;
+  std::string dir_;
+
+  std::unique_ptr<File> file_;
+  bool open_ = false;
+  int read_only_code_ = 0;
+  const uint8_t* map_ = nullptr;
+  uint64_t map_size_ = 0;
+  uint64_t slots_mapped_ = 0;
+
+  Header hdr_;
+  int hdr_copy_ = 0;
+  bool dirty_marked_ = false;  // the header on disk says not clean
+  bool key_current_ = false;   // the key file matches memory
+  bool recovered_ = false;
+  int last_redo_ = -1;  // redo entry of the last acknowledged change
+  uint64_t next_seq_ = 1;
+  uint32_t last_slot_ = 0;
+  uint8_t last_image_[kSlotSize] = {};
+  bool resync_needed_ = false;
+  bool abort_requested_ = false;
+
+  uint32_t high_water_ = 0;  // slots in use
+  uint32_t live_count_ = 0;
+  std::vector<uint64_t> live_;
+  std::vector<uint64_t> verified_;
+  OrderedIndex index_;
+
+  bool key_order_ = false;
+  int64_t rnext_ = 1, rprev_ = INT64_MAX;
+  KeyBound next_lb_ = KeyBound::Lowest(), prev_ub_ = KeyBound::Highest();
+  OrderedIndex::Pos hint_next_, hint_prev_;
+  uint64_t hint_version_ = ~0ull;
+  uint32_t current_ = 0;
+
+  std::vector<uint8_t> touched_;
+  std::vector<uint32_t> touched_list_;
+  uint32_t last_chunk_ = UINT32_MAX;
+  size_t budget_chunks_ = kInitialBudgetChunks;
+  uint64_t reads_ = 0;
+  uint64_t reads_at_shed_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The public face.
+
+template <class R>
+RecordFile<R>::RecordFile(FileSystem& fs, ErrorState& errors, std::string dir)
+    : impl_(std::make_unique<Impl>(fs, errors, std::move(dir))) {}
+
+template <class R>
+RecordFile<R>::~RecordFile() = default;
+
+template <class R>
+bool RecordFile<R>::Open() { return impl_->Open(); }
+template <class R>
+bool RecordFile<R>::Create() { return impl_->Create(); }
+template <class R>
+bool RecordFile<R>::Build() { return impl_->Build(); }
+template <class R>
+void RecordFile<R>::Close() { impl_->Close(); }
+template <class R>
+void RecordFile<R>::SetRecordOrder() { impl_->SetRecordOrder(); }
+template <class R>
+void RecordFile<R>::SetKeyOrder() { impl_->SetKeyOrder(); }
+template <class R>
+void RecordFile<R>::SetKeyAt() { impl_->SetKeyAt(buffer_); }
+template <class R>
+void RecordFile<R>::SetKeyAt(uint32_t pointer) { impl_->SetKeyAt(buffer_, pointer); }
+template <class R>
+bool RecordFile<R>::Next() { return impl_->Next(&buffer_); }
+template <class R>
+bool RecordFile<R>::Previous() { return impl_->Previous(&buffer_); }
+template <class R>
+bool RecordFile<R>::Eof() { return impl_->Eof(); }
+template <class R>
+bool RecordFile<R>::Bof() { return impl_->Bof(); }
+template <class R>
+void RecordFile<R>::Skip(int n) { impl_->Skip(n); }
+template <class R>
+uint32_t RecordFile<R>::Pointer() const { return impl_->Pointer(); }
+template <class R>
+bool RecordFile<R>::GetByKey() { return impl_->GetByKey(&buffer_); }
+template <class R>
+bool RecordFile<R>::Get(uint32_t pointer) { return impl_->Get(pointer, &buffer_); }
+template <class R>
+bool RecordFile<R>::Add() { return impl_->Add(buffer_); }
+template <class R>
+bool RecordFile<R>::Put() { return impl_->Put(buffer_); }
+template <class R>
+bool RecordFile<R>::Delete() { return impl_->Delete(); }
+template <class R>
+bool RecordFile<R>::Duplicate() { return impl_->Duplicate(buffer_); }
+template <class R>
+bool RecordFile<R>::AddBatch(const std::vector<R>& records) {
+  return impl_->AddBatch(records);
+}
+template <class R>
+void RecordFile<R>::ClearRecord(int how) {
+  impl_->err().Clear();
+  billhour::ClearRecord(buffer_, how);
+}
+template <class R>
+const char* RecordFile<R>::FileName() { return RecordCodec<R>::kDataName; }
+template <class R>
+const char* RecordFile<R>::KeyFileName() { return RecordCodec<R>::kKeyName; }
+template <class R>
+uint32_t RecordFile<R>::RecordCount() const { return impl_->RecordCount(); }
+template <class R>
+bool RecordFile<R>::IsOpen() const { return impl_->IsOpen(); }
+template <class R>
+size_t RecordFile<R>::IndexMemoryBytes() const { return impl_->IndexMemoryBytes(); }
+template <class R>
+void RecordFile<R>::BufferHint(double) { impl_->err().Clear(); }
+template <class R>
+void RecordFile<R>::CacheHint(double) { impl_->err().Clear(); }
+template <class R>
+void RecordFile<R>::ReleaseHint() { impl_->ReleaseHint(); }
+
+template class RecordFile<LogRecord>;
+template class RecordFile<ClientRecord>;
+
+}  // namespace billhour
