@@ -925,6 +925,14 @@ void ScreenLayer::OverrideColour(int fg, int bg) {
 
 void ScreenLayer::OverrideColourOff() { impl_->override_attr.reset(); }
 
+std::optional<uint8_t> ScreenLayer::ColourOverride() const {
+  return impl_->override_attr;
+}
+
+void ScreenLayer::SetColourOverride(std::optional<uint8_t> attr) {
+  impl_->override_attr = attr;
+}
+
 int ScreenLayer::BackColourAt(int row, int col) const {
   return (impl_->AttrAt(row, col) >> 4) & 7;
 }

@@ -361,6 +361,26 @@ class ScreenLayer {
   void ClearArea();
   void OverrideColour(int fg, int bg);
   void OverrideColourOff();
+  // The override in force (its attribute), nullopt when none; setting it
+  // back restores a saved override exactly.
+  std::optional<uint8_t> ColourOverride() const;
+  void SetColourOverride(std::optional<uint8_t> attr);
+  // Lifts the override for its lifetime and puts it back afterwards: for
+  // windows that are always drawn in their own colours (device errors).
+  class OwnColours {
+   public:
+    explicit OwnColours(ScreenLayer& layer)
+        : layer_(layer), saved_(layer.ColourOverride()) {
+      layer_.OverrideColourOff();
+    }
+    ~OwnColours() { layer_.SetColourOverride(saved_); }
+    OwnColours(const OwnColours&) = delete;
+    OwnColours& operator=(const OwnColours&) = delete;
+
+   private:
+    ScreenLayer& layer_;
+    std::optional<uint8_t> saved_;
+  };
   // Background colour (0..7) of a cell.
   int BackColourAt(int row, int col) const;
   // Moves the lines of a rectangle by `lines`: positive up, negative down;

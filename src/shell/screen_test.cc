@@ -576,6 +576,13 @@ TEST_F(ScreenTest, OverrideColourReplacesEveryColour) {
   layer.WriteText(1, 2, "y");
   EXPECT_EQ(term.AttrAt(1, 2), 0x80 | Attr(kYellow, kBlue));
   EXPECT_EQ(layer.BackColourAt(1, 2), kBlue);
+  {
+    ScreenLayer::OwnColours own(layer);
+    EXPECT_FALSE(layer.ColourOverride());
+    layer.WriteText(1, 3, "z", Attr(kWhite, kGreen));
+  }
+  EXPECT_EQ(layer.CellAt(1, 3).attr, Attr(kWhite, kGreen));
+  EXPECT_EQ(layer.ColourOverride(), 0x80 | Attr(kYellow, kBlue));
 }
 
 TEST_F(ScreenTest, WriteTextKeepsColoursAndClips) {
