@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "data/storage.h"
@@ -34,44 +33,6 @@ void AddText(ScreenDef& def, int row, int col, const std::string& text) {
   t.attr = kBoxAttr;
   def.elements.emplace_back(std::in_place_type<TextElement>, std::move(t));
 }
-
-// Lifts the colour override for its lifetime, so the window shows in its
-// own colours; puts the same override back afterwards. The layer does not
-// tell whether an override is in force, so it is read off two probe cells
-// painted in different colours: under an override both come out alike.
-class OwnColours {
- public:
-  explicit OwnColours(ScreenLayer& screen) : screen_(screen) {
-    ScreenDef probe;
-    probe.rows = 1;
-    probe.cols = 2;
-    probe.drawn_over = true;
-    AddArea(probe, {1, 1, 1, 1, 0x01, ColourArea::Mode::kShade});
-    AddArea(probe, {1, 2, 1, 1, 0x02, ColourArea::Mode::kShade});
-    uint8_t a, b;
-    {
-      ScreenLayer::Window w(screen, probe);
-      a = screen.CellAt(1, 1).attr;
-      b = screen.CellAt(1, 2).attr;
-    }
-    if (a == b) {
-      override_ = a;
-      screen.OverrideColourOff();
-    }
-  }
-  ~OwnColours() {
-    if (!override_) return;
-    uint8_t a = *override_;
-    screen_.OverrideColour((a & 0x0F) + ((a & 0x80) ? 16 : 0),
-                           (a >> 4) & 0x07);
-  }
-  OwnColours(const OwnColours&) = delete;
-  OwnColours& operator=(const OwnColours&) = delete;
-
- private:
-  ScreenLayer& screen_;
-  std::optional<uint8_t> override_;
-};
 
 // Draws `lines` in a double-lined box with a shadow, centred; the window
 // (box and shadow) closes when the returned object goes.
@@ -172,7 +133,7 @@ DeviceFaultAnswer AskPrinterFault(ScreenLayer& screen,
                                   const std::string& device, int err) {
   char answer;
   {
-    OwnColours own(screen);
+    ScreenLayer::OwnColours own(screen);
     auto window = OpenBox(screen, PrinterFaultLines(device, err));
     answer = AskLetter(screen, "RAFI");
   }
@@ -193,7 +154,7 @@ DeviceFaultAnswer AskDiskFault(ScreenLayer& screen, const std::string& file,
                                bool write, int err) {
   char answer;
   {
-    OwnColours own(screen);
+    ScreenLayer::OwnColours own(screen);
     auto window = OpenBox(screen, DiskFaultLines(file, write, err));
     answer = AskLetter(screen, "RA");
   }
