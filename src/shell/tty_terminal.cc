@@ -309,6 +309,7 @@ void TtyTerminal::ExpireEscape() {
   if (decoder_.pending() &&
       NowNs(CLOCK_MONOTONIC) - last_input_ns_ >= KeyDecoder::kEscDelayMs * 1'000'000LL) {
     decoder_.Timeout();
+    while (decoder_.TakeSuspend()) Suspend();
   }
 }
 
@@ -349,8 +350,11 @@ int TtyTerminal::PeekKey() {
 }
 
 bool TtyTerminal::TakeBreak() {
-  if (decoder_.TakeBreak()) return true;
+  if (!decoder_.empty() && decoder_.TakeBreak()) return true;
   if (!active_) return false;
+  // Even the clock is read only every few calls: a scan calls this once a
+  // record, at a few nanoseconds a record.
+  if (++break_calls_ % kBreakClockEvery != 0) return false;
   int64_t now = NowNs(CLOCK_MONOTONIC_COARSE);
   if (now - last_check_ns_ < kBreakCheckNs) return false;
   last_check_ns_ = now;

@@ -60,6 +60,8 @@ class TtyTerminal : public Terminal {
  private:
   // How often TakeBreak() looks at the input at most.
   static constexpr int64_t kBreakCheckNs = 10'000'000;
+  // TakeBreak() reads the (coarse) clock once in this many calls.
+  static constexpr unsigned kBreakClockEvery = 16;
 
   void Measure();
   bool TooSmall() const { return cols_ < kCols || rows_ < kRows; }
@@ -86,6 +88,7 @@ class TtyTerminal : public Terminal {
   int rows_ = kRows;
   int64_t last_input_ns_ = 0;   // monotonic time of the last input byte
   int64_t last_check_ns_ = -kBreakCheckNs;  // coarse time of TakeBreak's last look
+  unsigned break_calls_ = 0;
   std::string out_;
 };
 
