@@ -10,6 +10,7 @@
 #define BILLHOUR_TESTING_WAITING_FRAME_TERMINAL_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,13 @@ class WaitingFrameTerminal : public ScriptedTerminal {
  public:
   int ReadKey() override {
     waits_.push_back(grid());
+    if (on_wait) on_wait(static_cast<int>(waits_.size()) - 1);
     return ScriptedTerminal::ReadKey();
   }
+
+  // Called at every wait with its number (0-based), before the key is
+  // read: a test can change the world between two keys.
+  std::function<void(int wait)> on_wait;
 
   int wait_count() const { return static_cast<int>(waits_.size()); }
   // The frame at wait n (0-based), and at the last wait.
