@@ -1,0 +1,53 @@
+// A printer that makes each report run a PDF file.
+//
+// The run is drawn as a continuous-form printer prints it (shell/
+// print_head.h) on US Letter sheets of 66 lines at 6 lines and 10
+// characters to the inch (80 columns, centred across the sheet), in DejaVu
+// Sans Mono, which has the code page 437 glyphs the reports use (the box
+// rules among them). A form feed, or a line feed past the 66th line, starts
+// a new sheet; characters printed over one another are all drawn.
+//
+// The bytes of a run are kept until EndRun, which draws them and replaces
+// the file at once (written beside it under a temporary name, then renamed
+// over it), so the file always holds one whole run. EndRun returns 0 or an
+// errno as FilePrinter would (a full disk as EIO); after a fault the run is
+// kept and EndRun again (Retry) writes it again.
+#ifndef BILLHOUR_SHELL_PDF_PRINTER_H_
+#define BILLHOUR_SHELL_PDF_PRINTER_H_
+
+#include <string>
+#include <string_view>
+
+#include "shell/printer.h"
+
+namespace billhour {
+
+// The sheet: US Letter in points, 66 lines of 12 points, columns of 7.2.
+inline constexpr double kSheetWidth = 612;
+inline constexpr double kSheetHeight = 792;
+inline constexpr int kSheetLines = 66;
+inline constexpr double kLinePitch = kSheetHeight / kSheetLines;
+inline constexpr double kColumnPitch = 7.2;
+
+// Draws a printer byte stream as a PDF document. False when cairo fails;
+// *pdf then holds nothing usable.
+bool RenderPdf(std::string_view stream, std::string* pdf);
+
+class PdfPrinter : public Printer {
+ public:
+  explicit PdfPrinter(std::string path) : path_(std::move(path)) {}
+
+  int BeginRun() override;
+  int Write(std::string_view bytes) override;
+  int EndRun() override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string run_;
+};
+
+}  // namespace billhour
+
+#endif  // BILLHOUR_SHELL_PDF_PRINTER_H_
