@@ -65,6 +65,11 @@ struct Mode {
   int rows, cols;
 };
 
+void PrintTo(const Mode& m, std::ostream* os) {
+  *os << (m.mode == ColorMode::kTrueColor ? "truecolor " : "16 colours ") << m.cols << "x"
+      << m.rows;
+}
+
 class AnsiOutputVtermTest : public ::testing::TestWithParam<Mode> {
  protected:
   Color Expected(int pc) const {

@@ -54,6 +54,8 @@ struct ColourCase {
   bool truecolor;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class SampleScreenTest : public FixtureTest, public ::testing::WithParamInterface<ColourCase> {
  protected:
   Color Pc(int pc) const { return GetParam().truecolor ? VgaColor(pc) : AnsiColor(pc); }
@@ -307,6 +309,8 @@ struct EndCase {
   const char* key;  // or typed
   int exit_code;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class WaysOutTest : public FixtureTest, public ::testing::WithParamInterface<EndCase> {};
 
