@@ -135,6 +135,11 @@ std::optional<MemFileSystem::Fault> MemFileSystem::Count() {
 
 void MemFileSystem::MaybeCrash(bool is_sync) {
   (void)is_sync;
+  if (hook_) {
+    auto hook = std::move(hook_);  // no hook inside the hook
+    hook(calls_);
+    hook_ = std::move(hook);
+  }
   if (crash_at_ != 0 && calls_ == crash_at_ && !image_)
     image_ = TakeImage(crash_mode_, crash_seed_);
 }

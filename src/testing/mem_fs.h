@@ -16,6 +16,7 @@
 #define BILLHOUR_TESTING_MEM_FS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,12 @@ class MemFileSystem : public FileSystem {
   // (whole, torn or dropped as the mode decides), a sync at N is not.
   void CrashAtCall(uint64_t n, CrashMode mode, uint32_t seed = 0);
   bool crashed() const { return image_ != nullptr; }
+  // Called at every point where a crash could strike (after a write or
+  // name change took effect in memory, before a sync takes effect), with
+  // the call number; the hook may take crash images.
+  void SetCrashPointHook(std::function<void(uint64_t)> hook) {
+    hook_ = std::move(hook);
+  }
   // The frozen image, or one taken now.
   std::unique_ptr<MemFileSystem> CrashImage(CrashMode mode = CrashMode::kDropUnsynced,
                                             uint32_t seed = 0);
@@ -100,6 +107,7 @@ class MemFileSystem : public FileSystem {
   CrashMode crash_mode_ = CrashMode::kDropUnsynced;
   uint32_t crash_seed_ = 0;
   std::unique_ptr<MemFileSystem> image_;
+  std::function<void(uint64_t)> hook_;
 };
 
 }  // namespace billhour
