@@ -13,8 +13,9 @@
 // the screen is a snapshot of what had arrived by the last of them.
 //
 // Adding a journey:
+//   TempDir dir;
 //   PtySession s;
-//   ASSERT_TRUE(s.Start({.program = kBillhour, .env = {"BILLHOUR_PRINTER=out.prn"},
+//   ASSERT_TRUE(s.Start({.program = BILLHOUR_BIN, .env = {"BILLHOUR_PRINTER=out.prn"},
 //                        .cwd = dir.path()}));
 //   ASSERT_TRUE(s.WaitForText(1, 1, "...")) << s.ScreenText();
 //   s.Keys(keys::kF3);
@@ -60,6 +61,24 @@ std::ostream& operator<<(std::ostream& os, const Color& c);
 // 16-colour form gives (PC 1 blue is ANSI 4, ...).
 Color VgaColor(int pc);
 Color AnsiColor(int pc);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents at
+// the end of its scope: the working directory of one journey.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(std::string_view name) const;
+  // The whole content of a file in it ("" when missing).
+  std::string Read(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
 
 class PtySession {
  public:
