@@ -10,15 +10,19 @@
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
+#include "reports/device_error_window.h"
 #include "shell/context.h"
+#include "shell/printer_sink.h"
 #include "shell/screen.h"
 #include "shell/tty_terminal.h"
+#include "transfer/transfer.h"
 
 namespace billhour {
 namespace {
 
 constexpr const char kHelp[] =
     R"(Usage: billhour [--help | --version]
+       billhour export|import ... (see below)
 
 BillHour keeps a log of billable hours per client in a full-screen 25x80
 terminal program. It keeps its files in the current directory.
@@ -50,7 +54,8 @@ Environment:
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
 
 Exit codes:
-  0 normal end; 1 bad input or a refused command, nothing written;
+  0 normal end or command done; 1 bad input or a refused command, nothing
+  written;
   2 usage error (unknown option, not a terminal); 3 an I/O fault or a
   damaged file ended the program.
 )";
@@ -78,7 +83,11 @@ int RunInteractive() {
   TtyTerminal terminal;
   g_terminal = &terminal;
   SetFatalHandler([](const std::string& message) { EndWithMessage(message, 3); });
+  // Abort in the device-error window ends the program at once: the files
+  // are left as they are (every stored change is already on disk).
+  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
   ScreenLayer screen(&terminal);
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment();
 
   Context ctx;
   ctx.log = &log;
@@ -86,7 +95,9 @@ int RunInteractive() {
   ctx.errors = &errors;
   ctx.screen = &screen;
   ctx.clock = &clock;
+  ctx.printer = printer.get();
   RegisterAllProcedures(ctx);
+  InstallDiskFaultWindow(ctx);
 
   int code = 0;
   try {
@@ -112,8 +123,11 @@ int RunApp(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kTransferUsage, stdout);
       return 0;
     }
+    if (arg == "export" || arg == "import") return RunTransferCommand(argc, argv);
     std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
                  arg.c_str());
     return 2;
