@@ -44,7 +44,7 @@ class MemFile : public File {
               size_t* written) override {
     *written = 0;
     if (!writable_) return EBADF;
-    auto fault = fs_->Count();
+    auto fault = fs_->Count(true);
     size_t len = n;
     int ret = 0;
     if (fault) {
@@ -125,9 +125,11 @@ class MemFile : public File {
 MemFileSystem::MemFileSystem() = default;
 MemFileSystem::~MemFileSystem() = default;
 
-std::optional<MemFileSystem::Fault> MemFileSystem::Count() {
+std::optional<MemFileSystem::Fault> MemFileSystem::Count(bool is_write) {
   ++calls_;
   if (!fault_) return std::nullopt;
+  // A short write is a fault of writes only.
+  if (!is_write && fault_->kind == Fault::kShortWrite) return std::nullopt;
   if (calls_ == fault_->at_call || (fault_->sticky && calls_ > fault_->at_call))
     return fault_;
   return std::nullopt;

@@ -87,7 +87,7 @@ class MemFileSystem : public FileSystem {
  private:
   friend class MemFile;
   // Counts a mutating call; returns the fault that applies to it, if any.
-  std::optional<Fault> Count();
+  std::optional<Fault> Count(bool is_write = false);
   void MaybeCrash(bool is_sync);
   std::unique_ptr<MemFileSystem> TakeImage(CrashMode mode, uint32_t seed) const;
 
