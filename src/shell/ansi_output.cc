@@ -205,10 +205,23 @@ void AnsiOutput::Notice(int cols, int rows, std::string* out) {
   Invalidate();
   out->append(kClear);
   out->append("\x1b[?25l");
-  out->append("BillHour needs a terminal of at least 80x25; this one is ");
-  AppendInt(cols, out);
-  out->push_back('x');
-  AppendInt(rows, out);
+  std::string text = "BillHour needs a terminal of at least 80x25; this one is ";
+  AppendInt(cols, &text);
+  text.push_back('x');
+  AppendInt(rows, &text);
+  // Broken between words into lines that fit the width.
+  int row = 1;
+  size_t line_start = 0;
+  while (text.size() - line_start > static_cast<size_t>(cols)) {
+    size_t cut = text.rfind(' ', line_start + cols);
+    if (cut == std::string::npos || cut <= line_start) break;  // one long word: let it wrap
+    out->append(text, line_start, cut - line_start);
+    out->append("\x1b[");
+    AppendInt(++row, out);
+    out->push_back('H');
+    line_start = cut + 1;
+  }
+  out->append(text, line_start);
 }
 
 }  // namespace billhour

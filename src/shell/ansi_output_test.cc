@@ -161,6 +161,12 @@ TEST(AnsiOutputTest, NoticeThenFullRepaint) {
   EXPECT_EQ(bytes,
             "\x1b[0m\x1b[H\x1b[2J\x1b[?25l"
             "BillHour needs a terminal of at least 80x25; this one is 70x20");
+  // Narrower than the notice: broken between words.
+  bytes.clear();
+  out.Notice(30, 10, &bytes);
+  EXPECT_EQ(bytes,
+            "\x1b[0m\x1b[H\x1b[2J\x1b[?25l"
+            "BillHour needs a terminal of\x1b[2Hat least 80x25; this one is\x1b[3H30x10");
   bytes.clear();
   out.Frame(g, {}, &bytes);
   EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);

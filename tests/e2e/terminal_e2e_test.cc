@@ -421,6 +421,19 @@ TEST_F(FixtureTest, SmallTerminalShowsNoticeThenTheSameScreen) {
   EXPECT_EQ(s_.cursor_col(), 40);
 }
 
+TEST_F(FixtureTest, StartingSmallShowsTheNoticeFirst) {
+  ASSERT_TRUE(s_.Start({.program = kFixture, .cols = 60, .rows = 20}));
+  ASSERT_TRUE(s_.WaitForText(1, 1, "BillHour needs a terminal of at least 80x25; this one is"))
+      << s_.ScreenText();
+  EXPECT_EQ(s_.TextAt(2, 1, 6), "60x20 ");
+  s_.Resize(80, 25);
+  ASSERT_TRUE(s_.WaitForText(1, 3, "Terminal fixture")) << s_.ScreenText();
+  EXPECT_EQ(s_.TextAt(9, 5, 1), "╚");
+  s_.Keys(keys::kKittyEsc);
+  EXPECT_EQ(s_.WaitExit(), 0);
+  EXPECT_TRUE(s_.ModesRestored());
+}
+
 TEST_F(FixtureTest, LargerTerminalKeepsTheScreenTopLeft) {
   StartFixture();
   const Snapshot before = Take(s_);
