@@ -165,7 +165,7 @@ inline std::string Labels(int first, int last, const char* prefix = "R") {
     if (!s.empty()) s += ' ';
     s += buf;
   }
-  for (; n < kPage; ++n) s += " ...";
+  for (; n < kPage; ++n) s += s.empty() ? "..." : " ...";
   return s;
 }
 

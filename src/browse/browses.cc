@@ -208,6 +208,7 @@ class DateRangeBrowse {
 
     engine.set_total_field(total);
     LogTable::Hooks hooks;
+    hooks.opened = [&] { ctx.screen->ShowFields(); };
     hooks.entry_field = [&](int field) {
       if (field == kToDateField) engine.TotalPass();
     };
@@ -261,6 +262,7 @@ class ClientRangeBrowse {
     hooks.refresh = [&] {
       ctx.screen->SetDisplay(name, cli.name.view().substr(0, 30));
     };
+    hooks.opened = [&] { ctx.screen->ShowFields(); };
     hooks.entry_field = [&](int field) {
       if (field == kClientIdField) ClientIdCompleted(ctx, engine);
     };
