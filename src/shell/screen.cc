@@ -133,6 +133,10 @@ struct ScreenLayer::Impl {
     bool visited = false;
     bool has_text = false;  // entry fields: `text` holds what is shown
     std::string text;
+    // Menu fields: the item highlighted when a hot key ended the field
+    // (-1 none); StoreFields makes it the variable, so that accept-all
+    // completes on it.
+    int menu_highlight = -1;
   };
 
   struct Screen {
@@ -383,6 +387,7 @@ struct ScreenLayer::Impl {
     const int n = static_cast<int>(m.items.size());
     if (n == 0) return Outcome::kForward;
     int cur = FindMenuStart(m);
+    s.fields[field - 1].menu_highlight = -1;
     auto choose = [&] {
       if (m.variable.store) m.variable.store(m.items[cur].text);
       chosen = cur + 1;
@@ -394,6 +399,7 @@ struct ScreenLayer::Impl {
       DrawMenu(s, id, cur);
       int k = ReadKey();
       if (IsHot(k)) {
+        s.fields[field - 1].menu_highlight = cur;
         DrawMenu(s, id, -1);
         return Outcome::kHot;
       }
@@ -791,8 +797,15 @@ void ScreenLayer::StoreFields(int first, int last) {
   last = std::min(last, static_cast<int>(s->fields.size()));
   for (int f = first; f <= last; ++f) {
     Impl::FieldState& st = s->fields[f - 1];
-    const auto* e = std::get_if<EntryField>(&s->def.elements[st.element]);
+    const Element& el = s->def.elements[st.element];
+    const auto* e = std::get_if<EntryField>(&el);
     if (e != nullptr && st.has_text && e->binding.store) e->binding.store(st.text);
+    const auto* menu = std::get_if<MenuField>(&el);
+    if (menu != nullptr && st.menu_highlight >= 0) {
+      if (menu->variable.store)
+        menu->variable.store(menu->items[st.menu_highlight].text);
+      st.menu_highlight = -1;
+    }
   }
 }
 

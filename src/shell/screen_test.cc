@@ -335,11 +335,12 @@ TEST_F(MenuTest, HotKeyAndAcceptAll) {
   layer.HotKey(key::kCtrlEnter);
   EXPECT_EQ(Run({key::kDown, key::kCtrlEnter}), 0);
   EXPECT_EQ(layer.LastKey(), key::kCtrlEnter);
-  EXPECT_EQ(var, "");
+  EXPECT_EQ(var, "");  // a hot key stores nothing by itself
+  layer.StoreFields();  // the highlighted item becomes the variable
   layer.GotoCurrentField();
   layer.AcceptAll();
-  layer.Accept();  // completes on the item the variable names: the first
-  EXPECT_EQ(layer.ChosenItem(), 1);
+  layer.Accept();  // completes on the highlighted item
+  EXPECT_EQ(layer.ChosenItem(), 2);
   EXPECT_EQ(layer.LastKey(), 0);
 }
 
