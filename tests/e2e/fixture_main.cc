@@ -13,11 +13,13 @@
 //     yellow on red (0xCE);
 //   row 20, col 3: "Key #N: CODE", the count and code of the last key read,
 //     white on blue;
-//   row 21, col 3: "Busy" while the busy loop runs.
+//   row 21, col 3: "Busy" while the busy loop runs;
+//   row 22, col 3: "Peek: CODE", what PeekKey() saw after 'p'.
 // Keys: Esc ends with exit code 0; Ctrl-Break (from ReadKey or from the
 // busy loop's TakeBreak) shows a white-on-red "Ctrl-Break" box (rows
 // 10-16, cols 16-65) until the next key; 'b' runs a busy loop that only
-// calls TakeBreak(); 'c' toggles a visible cursor at row 20, col 40; F5
+// calls TakeBreak(); 'p' polls PeekKey() until a key waits, shows its code
+// and leaves it to be read; 'c' toggles a visible cursor at row 20, col 40; F5
 // aborts (SIGABRT); F6 calls exit(4) without unwinding. Every other key is
 // shown on row 20; resizes are not counted.
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "shell/keys.h"
 #include "shell/terminal.h"
@@ -114,6 +117,22 @@ int Run() {
       }
       Put(screen, 21, 3, "    ", 0x17);
       k = break_box();
+    }
+    if (k == 'p') {
+      // The line is cleared in another colour first, so that the whole
+      // line is written again (the tests look for it in the output).
+      Put(screen, 22, 3, std::string(20, ' '), 0x17);
+      show_key(k);
+      tty.Present(screen, cursor);
+      int peeked = 0;
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (peeked == 0 && std::chrono::steady_clock::now() < end) {
+        peeked = tty.PeekKey();
+        if (peeked == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      Put(screen, 22, 3, "Peek: " + std::to_string(peeked), 0x1F);
+      tty.Present(screen, cursor);
+      continue;
     }
     if (k == 'c') {
       cursor = cursor.visible ? CursorState{} : CursorState{true, 19, 39};

@@ -276,6 +276,19 @@ TEST_F(FixtureTest, TakeBreakLeavesOtherKeysQueued) {
   EXPECT_NE(out.find("Key #1: 120", box), std::string::npos);
 }
 
+TEST_F(FixtureTest, PeekKeyLeavesTheKeyToBeRead) {
+  StartFixture();
+  EXPECT_TRUE(KeyShows("p", 'p'));
+  s_.Keys(keys::kF2);
+  ASSERT_TRUE(s_.WaitForText(22, 3, "Peek: 2050"));
+  EXPECT_TRUE(KeyShows("", 2050));
+  // A lone Esc is seen once the pause has passed, and still read after.
+  EXPECT_TRUE(KeyShows("p", 'p'));
+  s_.Esc();
+  EXPECT_EQ(s_.WaitExit(), 0);
+  EXPECT_NE(s_.output().find("Peek: 256"), std::string::npos);
+}
+
 // --- Cursor ----------------------------------------------------------------------
 
 TEST_F(FixtureTest, CursorShownOnlyWhenAsked) {
