@@ -15,12 +15,8 @@ void PrintedLine::Put(size_t column, char c) {
 }
 
 std::string PrintedLine::Visible() const {
-  std::string out;
-  for (const std::string& layer : layers) {
-    if (layer.size() > out.size()) out.resize(layer.size(), ' ');
-    for (size_t i = 0; i < layer.size(); ++i)
-      if (layer[i] != ' ') out[i] = layer[i];
-  }
+  if (layers.empty()) return std::string();
+  std::string out = layers.front();
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -30,8 +30,9 @@ struct PrintedLine {
   std::vector<std::string> layers;  // code page 437 bytes, blank padded
 
   bool empty() const { return layers.empty(); }
-  // What the line shows: in each column the character printed last, with
-  // the trailing blanks dropped.
+  // The line as one text: in each column the character printed first
+  // (the text under an underline or a second, bolding pass), with the
+  // trailing blanks dropped.
   std::string Visible() const;
   void Put(size_t column, char c);
 };

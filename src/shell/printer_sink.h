@@ -5,7 +5,13 @@
 //   a path          that file or device; each run opens it for appending
 //                   and every Write goes straight to it, bytes unchanged;
 //   |command        one run of the command through /bin/sh per report run,
-//                   fed the run's bytes on its standard input.
+//                   fed the run's bytes on its standard input;
+//   a path ending in .txt (any case)
+//                   that file, with the reports appended as UTF-8 text
+//                   (TextPrinter, shell/text_printer.h);
+//   a path ending in .pdf (any case)
+//                   that file, rewritten by each report run as a PDF
+//                   (PdfPrinter, shell/pdf_printer.h).
 //
 // Fault codes (errno values) that Write/BeginRun/EndRun return:
 //   ENOSPC  only when a character device reports it (the way the parallel

@@ -5,7 +5,7 @@
 // page 437 glyphs as UTF-8, trailing blanks dropped, and a form feed
 // (U+000C) where the paper goes to the next sheet, so the reports stay
 // apart as pages. Where characters were printed over one another the text
-// keeps the last one.
+// keeps the first one (the text, not the underline drawn over it).
 //
 // Each run opens the file for appending, as FilePrinter does (with its
 // fault codes). A Write that fails is remembered with the text it made:
