@@ -45,7 +45,8 @@ class TtyTerminal : public Terminal {
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
-  // Gives the terminal back now (idempotent); the object is then inert.
+  // Gives the terminal back now (idempotent); the object is then inert:
+  // it draws nothing, ReadKey() answers Esc and PeekKey() 0.
   void Restore();
 
   void Present(const Grid& grid, const CursorState& cursor) override;
