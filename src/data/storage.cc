@@ -395,6 +395,7 @@ class RecordFile<R>::Impl {
   bool Open() {
     err().Clear();
     if (open_) CloseQuiet();
+    poisoned_ = false;
     int code = OpenData("OPEN");
     if (code == 0) code = LoadKey();
     if (code != 0) {
@@ -409,6 +410,7 @@ class RecordFile<R>::Impl {
   bool Create() {
     err().Clear();
     if (open_) CloseQuiet();
+    poisoned_ = false;
     const std::string path = DataPath();
     {
       std::unique_ptr<File> probe;
@@ -520,7 +522,8 @@ class RecordFile<R>::Impl {
   void Close() {
     err().Clear();
     if (!file_) return;
-    if (open_ && read_only_code_ == 0 && (!key_current_ || dirty_marked_)) {
+    if (open_ && !poisoned_ && read_only_code_ == 0 &&
+        (!key_current_ || dirty_marked_)) {
       int e = Step(true, [&] { return file_->Sync(); });
       const uint64_t gen = hdr_.generation + 1;
       if (e == 0) e = WriteKeyFile(gen);
@@ -933,6 +936,8 @@ class RecordFile<R>::Impl {
   }
 
   [[noreturn]] void Fatal(const char* op, const std::string& what) {
+    // Nothing more is written to a file found damaged, not even at close.
+    poisoned_ = true;
     StorageFatal(std::string(op) + " " + Codec::kDataName + ": " + what);
   }
 
@@ -989,7 +994,9 @@ class RecordFile<R>::Impl {
     if (int le = f->TryLock()) return CodeForErrno(le, false);
     uint64_t size = 0;
     if (int se = f->Size(&size)) return CodeForErrno(se, false);
-    if (size < kHeaderPage) return err::kDamaged;
+    // The file only ever grows by whole slots; a part slot means it was cut.
+    if (size < kHeaderPage || (size - kHeaderPage) % kSlotSize != 0)
+      return err::kDamaged;
     uint8_t page[kHeaderPage];
     size_t got = 0;
     e = Step(false, [&] { return ReadAll(f.get(), 0, page, kHeaderPage, &got); });
@@ -1055,6 +1062,17 @@ class RecordFile<R>::Impl {
     recovered_ = needs;
     if (!needs) return 0;
     if (read_only_code_ != 0) return read_only_code_;
+    // Recovery writes; a file damaged beyond what a crash leaves behind is
+    // refused before anything is written to it.
+    for (uint64_t i = 0; i < slots_mapped_; ++i) {
+      if (h.batch_count > 0 && i >= h.batch_start && i < batch_end) continue;
+      bool redone = false;
+      for (const Redo& x : redo) redone = redone || x.slot == i;
+      const uint8_t* s = SlotPtr(i);
+      if (redone || (s[4] == 0 && AllZero(s, kSlotSize))) continue;
+      if (SlotProblem(s, static_cast<uint32_t>(i + 1)) != nullptr)
+        return err::kDamaged;
+    }
     if (!dirty_marked_) {
       Header nc = hdr_;
       nc.clean = 0;
@@ -1497,6 +1515,7 @@ class RecordFile<R>::Impl {
   uint8_t last_image_[kSlotSize] = {};
   bool resync_needed_ = false;
   bool abort_requested_ = false;
+  bool poisoned_ = false;  // damage was met: write nothing more
 
   uint32_t high_water_ = 0;  // slots in use
   uint32_t live_count_ = 0;
