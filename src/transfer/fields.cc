@@ -73,13 +73,16 @@ int32_t DecodeUtf8(std::string_view s, size_t* i) {
 void AppendStoredText(std::string_view stored, std::string* out) {
   size_t n = stored.size();
   while (n > 0 && stored[n - 1] == ' ') --n;
-  for (size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(stored[i]);
-    if (b >= 0x20 && b < 0x7F) {
-      out->push_back(static_cast<char>(b));
-    } else {
-      out->append(Cp437Utf8(b));
-    }
+  size_t i = 0;
+  while (i < n) {
+    // A run of printable ASCII goes across as it is.
+    size_t j = i;
+    while (j < n && static_cast<unsigned char>(stored[j]) >= 0x20 &&
+           static_cast<unsigned char>(stored[j]) < 0x7F)
+      ++j;
+    out->append(stored.data() + i, j - i);
+    if (j < n) out->append(Cp437Utf8(static_cast<unsigned char>(stored[j++])));
+    i = j;
   }
 }
 
@@ -131,21 +134,20 @@ void AppendScaled(int64_t scaled, int places, std::string* out) {
   uint64_t m = scaled < 0 ? 0 - static_cast<uint64_t>(scaled)
                           : static_cast<uint64_t>(scaled);
   if (scaled < 0) out->push_back('-');
-  const uint64_t div = static_cast<uint64_t>(Pow10(places));
-  char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%llu",
-                        static_cast<unsigned long long>(m / div));
-  out->append(buf, static_cast<size_t>(n));
-  if (places > 0) {
-    out->push_back('.');
-    uint64_t frac = m % div;
-    char digits[20];
-    for (int k = places - 1; k >= 0; --k) {
-      digits[k] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
-    out->append(digits, static_cast<size_t>(places));
+  // Digits from the right: the places, the point, then at least one
+  // integer digit.
+  char buf[32];
+  char* p = buf + sizeof buf;
+  for (int k = 0; k < places; ++k) {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
   }
+  if (places > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m > 0);
+  out->append(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 NumberStatus ParseScaled(std::string_view text, int places, int64_t* scaled) {
@@ -191,16 +193,27 @@ NumberStatus ParseScaled(std::string_view text, int places, int64_t* scaled) {
 void AppendDate(int32_t day, bool iso, std::string* out) {
   if (!IsValidDay(day)) return;
   const CivilDate d = CivilFromDay(day);
-  char buf[16];
-  int n;
+  auto two = [](int v, char* p) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+  };
+  char buf[10];
   if (iso) {
-    n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month,
-                      d.day);
+    two(d.year / 100, buf);
+    two(d.year % 100, buf + 2);
+    buf[4] = '-';
+    two(d.month, buf + 5);
+    buf[7] = '-';
+    two(d.day, buf + 8);
+    out->append(buf, 10);
   } else {
-    n = std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.month, d.day,
-                      d.year % 100);
+    two(d.month, buf);
+    buf[2] = '/';
+    two(d.day, buf + 3);
+    buf[5] = '/';
+    two(d.year % 100, buf + 6);
+    out->append(buf, 8);
   }
-  out->append(buf, static_cast<size_t>(n));
 }
 
 bool ParseDate(std::string_view text, bool keep_century, int32_t* day,

@@ -289,13 +289,19 @@ Amount EntryFormAmount(Hours hours, ClientRate rate) {
 }
 
 void PriceEntries(ClientFile* client, EntryImport* entries) {
-  std::unordered_map<uint32_t, double> rates;
+  // Per client its rate as read back, and the amounts worked out so far
+  // for each hours value (hours are 0.0 to 99.9: 1000 values).
+  struct Rate {
+    double read = 0;
+    std::vector<int64_t> amounts;  // by hours in tenths; -1 not yet known
+  };
+  std::unordered_map<uint32_t, Rate> rates;
   if (client != nullptr) {
     client->SetKeyOrder();
     while (!client->Eof()) {
       if (!client->Next()) break;
       rates.emplace(PackId(client->buffer().id),
-                    RateAsRead(client->buffer().rate));
+                    Rate{RateAsRead(client->buffer().rate), {}});
     }
   }
   for (size_t i = 0; i < entries->records.size(); ++i) {
@@ -304,7 +310,17 @@ void PriceEntries(ClientFile* client, EntryImport* entries) {
     r.amount = Amount();
     if (r.id.IsBlank()) continue;
     auto it = rates.find(PackId(r.id));
-    if (it != rates.end()) r.amount = AmountAtRate(r.hours, it->second);
+    if (it == rates.end()) continue;
+    Rate& rate = it->second;
+    const int64_t tenths = r.hours.scaled();
+    if (tenths < 0 || tenths > 999) {
+      r.amount = AmountAtRate(r.hours, rate.read);
+      continue;
+    }
+    if (rate.amounts.empty()) rate.amounts.assign(1000, -1);
+    int64_t& known = rate.amounts[static_cast<size_t>(tenths)];
+    if (known < 0) known = AmountAtRate(r.hours, rate.read).scaled();
+    r.amount = Amount::FromScaled(known);
   }
 }
 
