@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "data/file_system.h"
 
 namespace billhour {
@@ -65,19 +67,27 @@ class PosixFile : public File {
     return 0;
   }
 
+  // Writes real zero blocks rather than reserving unwritten extents: a
+  // later overwrite of an unwritten extent changes file metadata, which
+  // would make every durable change pay a journal commit.
   int Allocate(uint64_t offset, uint64_t len) override {
-    int r = posix_fallocate(fd_, static_cast<off_t>(offset),
-                            static_cast<off_t>(len));
-    if (r == EOPNOTSUPP || r == EINVAL) {
-      // File systems without allocation: grow with zero bytes instead.
-      uint64_t size = 0;
-      if (int e = Size(&size)) return e;
-      if (offset + len > size &&
-          ftruncate(fd_, static_cast<off_t>(offset + len)) != 0)
-        return errno;
-      return 0;
+    uint64_t size = 0;
+    if (int e = Size(&size)) return e;
+    static const char kZero[65536] = {};
+    for (uint64_t at = std::max(offset, size); at < offset + len;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof kZero, offset + len - at));
+      ssize_t w = pwrite(fd_, kZero, n, static_cast<off_t>(at));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        // Give back a part-grown tail so the size stays whole slots.
+        if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        }
+        return e;
+      }
+      at += static_cast<uint64_t>(w);
     }
-    return r;
+    return 0;
   }
 
   int TryLock() override {

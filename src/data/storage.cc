@@ -1303,7 +1303,7 @@ class RecordFile<R>::Impl {
   int EnsureSlots(uint64_t slots) {
     if (slots <= slots_mapped_) return 0;
     uint64_t want = std::max<uint64_t>(slots, slots_mapped_ + std::max<uint64_t>(
-                                                  64, slots_mapped_ / 8));
+                                                  256, slots_mapped_ / 8));
     const uint64_t from = kHeaderPage + slots_mapped_ * kSlotSize;
     const uint64_t to = kHeaderPage + want * kSlotSize;
     int e = file_->Allocate(from, to - from);
