@@ -6,8 +6,25 @@
 // and writes to the shared ErrorState: every operation first clears it,
 // and a failed operation changes neither the buffer nor the file.
 //
-// Record numbers are never 0 and stay the same for a record's life. Every
-// ADD/PUT/DELETE is on disk when it returns.
+// Record numbers are never 0 and stay the same for a record's life; the
+// numbers of deleted records are not reused. Every ADD/PUT/DELETE is on
+// disk when it returns.
+//
+// Files (details in storage.cc): the data file (LOG.DAT, CLIENT.DAT) is a
+// header page with two checksummed header copies and two redo entries,
+// then one checksummed 128-byte slot per record number; each change goes
+// to a redo entry, fdatasync, then its slot, and opening replays the redo
+// entries, so a crash leaves every change whole or absent. The key file
+// (LOG.KEY, CLIENT.KEY) is a checksummed snapshot of the in-memory key
+// written at a clean close; after a crash or when it is missing or
+// damaged, OPEN answers 46 and BUILD rebuilds it from the data. A damaged
+// data file is refused ("FILE DAMAGED") and never written; damage met by
+// a later operation ends the program through StorageFatal. The file is
+// locked while open: a second opener gets "FILE IN USE".
+//
+// Reading goes through a read-only map of the data file and an in-memory
+// ordered index, so NEXT/PREVIOUS make no system call; a sequential pass
+// over a large file gives back the memory of the pages behind it.
 #ifndef BILLHOUR_DATA_STORAGE_H_
 #define BILLHOUR_DATA_STORAGE_H_
 
