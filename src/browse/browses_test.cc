@@ -346,6 +346,16 @@ TEST_F(LookupTest, LeavingWithoutAChoiceKeepsTheRequestCode) {
   }
 }
 
+TEST_F(LookupTest, ShiftTabOnLine1GoesStraightBackToTheBar) {
+  AddClients(12);
+  b.term.Push({key::kPgDn, key::kShiftTab, key::kLeft});
+  EXPECT_FALSE(b.Run("LU_ID"));
+  // The start field sends control back to the bar: nothing is refilled.
+  EXPECT_EQ(Names(b.Last()), NamesFrom(3, 12));
+  EXPECT_EQ(Bar(b.Last()), 1);
+  EXPECT_EQ(b.term.frames.size(), 4u);
+}
+
 TEST_F(LookupTest, CtrlEnterChangesInSelectModeAndEnterChangesOtherwise) {
   AddClients(3);
   b.add_client.actions.push_back(ChangeAction<ClientRecord>(
