@@ -228,9 +228,9 @@ class ClientRangeBrowse {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
       p.filter = [&ctx](const LogRecord& r) {
-        // Client ids compare without regard to case, as in the keys.
-        return InRange(ctx, r.date) &&
-               r.id.Upper() == ctx.mem.client_id.Upper();
+        // Ids compare as stored, as the client report compares them, so
+        // the view lists what F4 prints.
+        return InRange(ctx, r.date) && r.id == ctx.mem.client_id;
       };
       p.function_keys = {{key::kF4, "PRN_CLIENT"}, {key::kF1, "LU_ID"}};
       return p;

@@ -588,8 +588,11 @@ TEST_F(ClientRangeTest, TypedIdInAnyCase) {
   EXPECT_FALSE(b.Run("SHOW_CLIENT"));
   const Grid& g = b.Last();
   EXPECT_EQ(b.ctx.mem.client_id.Trimmed(), "AB");
-  EXPECT_EQ(Shown(g), "D05 D07 D08 ... ... ...");
-  EXPECT_EQ(TotalText(g), "   $20.00");
+  // The id is looked up in any case, but entries match the id as stored,
+  // as in the client report: the entry stored as "ab" (possible only in a
+  // file from elsewhere) is not listed.
+  EXPECT_EQ(Shown(g), "D05 D07 ... ... ... ...");
+  EXPECT_EQ(TotalText(g), "   $12.00");
   EXPECT_EQ(GridText(g, 3, 1, 80),
             "   Activity from 12/01/91 to 12/10/91 for AB   Acme Builders" +
                 std::string(20, ' '));
@@ -683,7 +686,7 @@ TEST_F(ClientRangeTest, NameFieldAfterF1ShowsWhatTheLookupLeft) {
   b.term.Push({key::kEnter, key::kF1});
   EXPECT_FALSE(b.Run("SHOW_CLIENT"));
   EXPECT_EQ(GridText(b.Last(), 3, 48, 13), "Somebody else");
-  EXPECT_EQ(Shown(b.Last()), "D05 D07 D08 ... ... ...");
+  EXPECT_EQ(Shown(b.Last()), "D05 D07 ... ... ... ...");
   EXPECT_EQ(b.ctx.mem.client_id.Trimmed(), "AB");
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Days from 1 Mar 0000 (proleptic Gregorian) for a civil date; the classic
 // era-based conversion.
-int64_t DaysFromCivilEpoch(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t DaysFromCivilEpoch(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -27,7 +27,9 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-const int64_t kEpoch = DaysFromCivilEpoch(1800, 12, 28);
+// Constant-initialised, so day numbers are right even in other files'
+// static initialisers.
+constexpr int64_t kEpoch = DaysFromCivilEpoch(1800, 12, 28);
 
 }  // namespace
 
