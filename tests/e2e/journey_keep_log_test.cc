@@ -31,15 +31,6 @@ std::string Centred30(std::string_view text) {
                                        << s.ScreenText();
 }
 
-// The table row of an entry on the activity screens: date from column 4,
-// id from 13, hours from 18, activity from 23, amount from 70.
-std::string ActivityRow(const std::string& date, const std::string& id,
-                        const std::string& hours, const std::string& activity,
-                        const std::string& amount) {
-  return " " + date + " " + Pad(id, 4) + " " + hours + " " + Pad(activity, 45) + "  " + amount +
-         " ";
-}
-
 // Types one entry into the open entry form, for a client on file, and
 // waits for the form to close.
 void TypeEntry(PtySession& s, const std::string& date_digits, const std::string& id,

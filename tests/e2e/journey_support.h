@@ -138,6 +138,12 @@ inline void Recolour(Grid& g, int top, int left, int bottom, int right, int fg, 
     }
 }
 
+inline std::string Pad(std::string_view s, size_t n) {
+  std::string r(s.substr(0, n));
+  r.resize(n, ' ');
+  return r;
+}
+
 inline std::string Repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -265,6 +271,41 @@ inline ::testing::AssertionResult Import(const TempDir& dir, const std::string& 
   return ::testing::AssertionSuccess();
 }
 
+// The sample log of the viewing and printing journeys. Amounts are the
+// hours times the client's rate, rounded to cents:
+//
+//   12/15/25 BX 2.5 Last year's December  $50.00  (1925, still month 12)
+//   11/20/26 BX 3.0 November work         $60.00
+//   12/01/26 AC 2.0 Kickoff meeting       $20.50
+//   12/01/26 BX 1.0 Phone call            $20.00
+//   12/03/26 AC 0.5 Email                  $5.13  (5.125)
+//   12/10/26 AC 1.5 Design review         $15.38  (15.375)
+//
+// Two-digit years are stored as 19yy, as the entry form stores them.
+inline ::testing::AssertionResult SeedSampleLog(const TempDir& dir) {
+  ::testing::AssertionResult clients =
+      Import(dir, "clients", "id,name,rate\nAC,Acme Corp,10.25\nBX,Bexley Ltd,20.00\n");
+  if (!clients) return clients;
+  return Import(dir, "entries",
+                "date,client_id,hours,activity\n"
+                "12/15/25,BX,2.5,Last year's December\n"
+                "11/20/26,BX,3.0,November work\n"
+                "12/01/26,AC,2.0,Kickoff meeting\n"
+                "12/01/26,BX,1.0,Phone call\n"
+                "12/03/26,AC,0.5,Email\n"
+                "12/10/26,AC,1.5,Design review\n");
+}
+
+// The table row of an entry on the activity screens (columns 3 to 78):
+// date from column 4, id from 13, hours from 18, the first 45 characters
+// of the activity from 23, the amount from 70.
+inline std::string ActivityRow(const std::string& date, const std::string& id,
+                               const std::string& hours, const std::string& activity,
+                               const std::string& amount) {
+  return " " + date + " " + Pad(id, 4) + " " + hours + " " + Pad(activity, 45) + "  " + amount +
+         " ";
+}
+
 inline bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -272,11 +313,6 @@ inline bool FileExists(const std::string& path) {
 
 // --- Printed reports, block by block -------------------------------------------------
 
-inline std::string Pad(std::string_view s, size_t n) {
-  std::string r(s.substr(0, n));
-  r.resize(n, ' ');
-  return r;
-}
 inline const std::string kDoubleRule(78, '\xCD');
 inline const std::string kSingleRule(78, '\xC4');
 inline const std::string kLeadIn = "\r";
