@@ -28,8 +28,10 @@ TEST(OrderedIndexTest, MatchesASortedSet) {
     ASSERT_EQ(got.size(), model.size());
     size_t i = 0;
     for (const KeyEntry& e : model) {
-      ASSERT_EQ(got[i].key, e.key);
-      ASSERT_EQ(got[i].recno, e.recno);
+      const uint64_t got_key = got[i].key, want_key = e.key;
+      const uint32_t got_recno = got[i].recno, want_recno = e.recno;
+      ASSERT_EQ(got_key, want_key);
+      ASSERT_EQ(got_recno, want_recno);
       ++i;
     }
     // Walk both ways.
@@ -54,14 +56,19 @@ TEST(OrderedIndexTest, MatchesASortedSet) {
     const KeyEntry probe{b.key, static_cast<uint32_t>(b.recno < 0 ? 0 : b.recno)};
     auto it = model.lower_bound(probe);
     ASSERT_EQ(lb.valid(), it != model.end());
-    if (lb.valid()) ASSERT_EQ(index.At(lb).recno, it->recno);
+    if (lb.valid()) {
+      const uint32_t got_recno = index.At(lb).recno, want_recno = it->recno;
+      ASSERT_EQ(got_recno, want_recno);
+    }
     auto la = index.LastAtOrBelow(b);
     auto up = b.recno < 0 ? model.lower_bound(probe) : model.upper_bound(probe);
     const KeyEntry* want = up == model.begin() ? nullptr : &*std::prev(up);
     ASSERT_EQ(la.valid(), want != nullptr);
     if (want) {
-      ASSERT_EQ(index.At(la).key, want->key);
-      ASSERT_EQ(index.At(la).recno, want->recno);
+      const uint64_t got_key = index.At(la).key, want_key = want->key;
+      const uint32_t got_recno = index.At(la).recno, want_recno = want->recno;
+      ASSERT_EQ(got_key, want_key);
+      ASSERT_EQ(got_recno, want_recno);
     }
   }
   check();

@@ -1139,7 +1139,8 @@ class RecordFile<R>::Impl {
     if (hw > slots_mapped_ || entries > live_count || live_count > hw)
       return err::kKeyMustBeRebuilt;
     std::vector<uint64_t> live(words);
-    std::memcpy(live.data(), p + kKeyHeaderSize + entries * 12ull, words * 8);
+    if (words > 0)
+      std::memcpy(live.data(), p + kKeyHeaderSize + entries * 12ull, words * 8);
     uint64_t counted = 0;
     for (uint64_t w : live) counted += static_cast<uint64_t>(__builtin_popcountll(w));
     if (counted != live_count ||
@@ -1182,7 +1183,7 @@ class RecordFile<R>::Impl {
     {
       std::vector<KeyEntry> pairs;
       index_.CopyTo(&pairs);
-      std::memcpy(p + kKeyHeaderSize, pairs.data(), n * 12);
+      if (n > 0) std::memcpy(p + kKeyHeaderSize, pairs.data(), n * 12);
     }
     if (words > 0) std::memcpy(p + kKeyHeaderSize + n * 12, live_.data(), words * 8);
     Store(p + buf.size() - 4, Crc32c(p, buf.size() - 4));
