@@ -1049,8 +1049,15 @@ class RecordFile<R>::Impl {
     }
     if (int me = RemapErrno()) return CodeForErrno(me, false);
     // What recovery has to write.
+    // Only the newest entry of a slot tells what the slot must hold: an
+    // older one of the same slot (an add, then its delete) is superseded.
     bool needs = false;
-    for (const Redo& x : redo) {
+    for (size_t i = 0; i < redo.size(); ++i) {
+      const Redo& x = redo[i];
+      bool superseded = false;
+      for (size_t j = i + 1; j < redo.size(); ++j)
+        superseded = superseded || redo[j].slot == x.slot;
+      if (superseded) continue;
       if (x.slot >= slots_mapped_ ||
           std::memcmp(SlotPtr(x.slot), x.image, kSlotSize) != 0)
         needs = true;

@@ -86,5 +86,27 @@ TEST_F(PosixStorageTest, GrowingFileReadsBackAfterReopen) {
   EXPECT_EQ(f.buffer().date, 1000);
 }
 
+// Both redo entries name the same slot (an add, then its delete or
+// change): a clean close must still open without a key rebuild.
+TEST_F(PosixStorageTest, CleanCloseAfterTwoChangesOfOneRecordNeedsNoRebuild) {
+  for (bool remove : {true, false}) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    {
+      LogFile f(fs_, errors_, dir_);
+      ASSERT_TRUE(f.Create());
+      f.buffer().date = 5;
+      f.buffer().id = "AB";
+      ASSERT_TRUE(f.Add());
+      ASSERT_TRUE(f.Get(f.Pointer()));
+      f.buffer().date = 6;
+      ASSERT_TRUE(remove ? f.Delete() : f.Put());
+    }
+    LogFile f(fs_, errors_, dir_);
+    EXPECT_TRUE(f.Open()) << errors_.text;
+    EXPECT_EQ(f.RecordCount(), remove ? 0u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace billhour

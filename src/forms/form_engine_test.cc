@@ -152,7 +152,9 @@ TEST_F(ProtocolTest, DeleteConfirmationKeys) {
     EXPECT_EQ(ctx().mem.request, c.request_after);
     EXPECT_EQ(term.beep_count(), c.beeps);
     EXPECT_EQ(term.wait_count(), c.waits);
-    if (!c.deleted) ASSERT_TRUE(world.log->Delete());
+    if (!c.deleted) {
+      ASSERT_TRUE(world.log->Delete());
+    }
   }
 }
 
