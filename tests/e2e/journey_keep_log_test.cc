@@ -120,6 +120,7 @@ TEST(JourneyKeepLog, FirstEntryWithANewClientThenDeleteIt) {
                                               "  $15.38")))
       << s.ScreenText();
   ASSERT_TRUE(s.WaitForText(23, 69, "   $15.38")) << s.ScreenText();
+  ASSERT_TRUE(WaitForBar(s, 5)) << s.ScreenText();
   s.Settle(80);
   EXPECT_EQ(s.TextAt(6, 3, 76), std::string(76, ' '));
   // The bar: blue on green across the table's width.
@@ -188,6 +189,7 @@ TEST(JourneyKeepLog, MonthTotalAfterARestartIsTheSum) {
       << s.ScreenText();
   EXPECT_EQ(s.TextAt(5, 3, 76),
             ActivityRow("12/03/26", "AC", " 2.5", "Kickoff meeting", "  $25.63"));
+  ASSERT_TRUE(WaitForBar(s, 5)) << s.ScreenText();
   s.Settle(80);
   // The bar on the first row, blue on green; the other row light green on
   // blue; light grey on blue beside the table.

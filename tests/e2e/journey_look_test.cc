@@ -98,6 +98,7 @@ class JourneyLook : public ::testing::Test {
                                                  "  $15.38")))
         << s_.ScreenText();
     ASSERT_TRUE(s_.WaitForText(23, 69, "  $111.01")) << s_.ScreenText();
+    ASSERT_TRUE(WaitForBar(s_, 5)) << s_.ScreenText();
     home_ = Steady(s_);
   }
 
@@ -187,12 +188,12 @@ TEST_F(JourneyLook, DateRangeThroughTheMenuAndBack) {
   EXPECT_EQ(s_.TextAt(8, 3, 76),
             ActivityRow("12/10/26", "AC", " 1.5", "Design review", "  $15.38"));
   EXPECT_EQ(s_.TextAt(9, 3, 76), std::string(76, ' '));
-  EXPECT_TRUE(s_.WaitFor([&] { return s_.BgAt(5, 4) == Pc(kGreen); }));  // the bar
+  EXPECT_TRUE(WaitForBar(s_, 5));
 
   // Esc goes back to the to-date, Esc again to the from-date; a new range
   // whose ends are entry dates: both ends are included.
-  s_.Esc();
-  s_.Esc();
+  TypeEsc(s_);
+  TypeEsc(s_);
   s_.Keys(std::string("112026") + keys::kEnter + "120126" + keys::kEnter);
   ASSERT_TRUE(s_.WaitForText(23, 69, "  $100.50")) << s_.ScreenText();
   EXPECT_EQ(s_.TextAt(3, 38, 20), "11/20/26 to 12/01/26");
@@ -205,9 +206,9 @@ TEST_F(JourneyLook, DateRangeThroughTheMenuAndBack) {
 
   // Back through the fields: to-date, from-date, start field, menu, whose
   // highlight stays on the item chosen.
-  s_.Esc();
-  s_.Esc();
-  s_.Esc();
+  TypeEsc(s_);
+  TypeEsc(s_);
+  TypeEsc(s_);
   EXPECT_TRUE(ScreenBecomes(s_, MenuOver(home_, 2)));
   s_.Keys(keys::kHome);
   EXPECT_TRUE(ScreenBecomes(s_, MenuOver(home_, 1)));
@@ -233,10 +234,10 @@ TEST_F(JourneyLook, ClientViewThroughTheMenuAndBack) {
             ActivityRow("11/20/26", "BX", " 3.0", "November work", "  $60.00"));
   EXPECT_EQ(s_.TextAt(6, 3, 76), ActivityRow("12/01/26", "BX", " 1.0", "Phone call", "  $20.00"));
   EXPECT_EQ(s_.TextAt(7, 3, 76), std::string(76, ' '));
-  EXPECT_TRUE(s_.WaitFor([&] { return s_.BgAt(5, 4) == Pc(kGreen); }));  // the bar
+  EXPECT_TRUE(WaitForBar(s_, 5));
 
   // Back: id, to-date, from-date, start field, menu on the item chosen.
-  for (int i = 0; i < 4; ++i) s_.Esc();
+  for (int i = 0; i < 4; ++i) TypeEsc(s_);
   EXPECT_TRUE(ScreenBecomes(s_, MenuOver(home_, 3)));
 
   // Enter opens the same view again: the range and the id as left, the
@@ -251,6 +252,41 @@ TEST_F(JourneyLook, ClientViewThroughTheMenuAndBack) {
   s_.Keys(keys::kHome);
   s_.Keys(keys::kEnter);
   EXPECT_TRUE(ScreenBecomes(s_, home_));
+  Quit();
+}
+
+// A change made in the date-range view: its total follows at once; the home
+// screen lists the changed entry on return but recounts its month total
+// only at the next total pass (Shift-Tab on its first row).
+TEST_F(JourneyLook, ChangeInTheDateRangeViewReachesTheHomeScreen) {
+  OpenFromMenu(2);
+  ASSERT_TRUE(s_.WaitForText(3, 4, "Activity log for all clients from")) << s_.ScreenText();
+  s_.Keys(std::string("120126") + keys::kEnter + "123126" + keys::kEnter);
+  ASSERT_TRUE(s_.WaitForText(23, 69, "   $61.01")) << s_.ScreenText();
+  s_.Keys(keys::kDown);
+  EXPECT_TRUE(WaitForBar(s_, 6));
+  s_.Keys(keys::kEnter);
+  ASSERT_TRUE(s_.WaitForText(10, 26, "    Record will be Changed    ")) << s_.ScreenText();
+  EXPECT_EQ(s_.TextAt(16, 18, 10), "Phone call");
+  // Over the date and the id to the hours: 1.0 becomes 2.0 at $20.00.
+  s_.Keys(std::string(keys::kEnter) + keys::kEnter + "2.0" + keys::kEnter);
+  ASSERT_TRUE(s_.WaitForText(15, 18, "  $40.00")) << s_.ScreenText();
+  s_.Keys(keys::kEnter);
+  ASSERT_TRUE(s_.WaitForText(6, 3, ActivityRow("12/01/26", "BX", " 2.0", "Phone call",
+                                               "  $40.00")))
+      << s_.ScreenText();
+  EXPECT_TRUE(s_.WaitForText(23, 69, "   $81.01")) << s_.ScreenText();
+
+  for (int i = 0; i < 3; ++i) TypeEsc(s_);
+  ASSERT_TRUE(s_.WaitForText(12, 27, " Select Date Range ")) << s_.ScreenText();
+  s_.Keys(keys::kHome);
+  s_.Keys(keys::kEnter);
+  ASSERT_TRUE(s_.WaitForText(7, 3, ActivityRow("12/01/26", "BX", " 2.0", "Phone call",
+                                               "  $40.00")))
+      << s_.ScreenText();
+  EXPECT_EQ(s_.TextAt(23, 69, 9), "  $111.01");
+  s_.Keys(keys::kShiftTab);
+  EXPECT_TRUE(s_.WaitForText(23, 69, "  $131.01")) << s_.ScreenText();
   Quit();
 }
 

@@ -89,6 +89,7 @@ class JourneyPrint : public ::testing::Test {
   // (the earlier runs' bytes and this one's), then for the view to stand
   // as it was.
   void PrintAndCompare(const std::string& file, const std::string& want) {
+    ASSERT_TRUE(WaitForBar(s_, 5)) << s_.ScreenText();
     const Grid view = Steady(s_);
     s_.Keys(keys::kF4);
     s_.WaitFor([&] { return dir_.Read(file).size() >= want.size(); });
@@ -121,9 +122,9 @@ TEST_F(JourneyPrint, EachViewPrintsItsSelection) {
   PrintAndCompare("printer.out", printed);
 
   // The client view, on the same range, for Acme Corp.
-  s_.Esc();
-  s_.Esc();
-  s_.Esc();
+  TypeEsc(s_);
+  TypeEsc(s_);
+  TypeEsc(s_);
   ASSERT_TRUE(s_.WaitForText(12, 27, " Select Date Range ")) << s_.ScreenText();
   s_.Keys(keys::kDown);
   s_.Keys(keys::kEnter);
@@ -135,7 +136,7 @@ TEST_F(JourneyPrint, EachViewPrintsItsSelection) {
   PrintAndCompare("printer.out", printed);
 
   // Home again: a second month report is appended after the others.
-  for (int i = 0; i < 4; ++i) s_.Esc();
+  for (int i = 0; i < 4; ++i) TypeEsc(s_);
   ASSERT_TRUE(s_.WaitForText(13, 27, " Select Client & Date Range")) << s_.ScreenText();
   s_.Keys(keys::kHome);
   s_.Keys(keys::kEnter);

@@ -59,6 +59,7 @@ TEST(JourneyProgramShell, CtrlBreakBoxOverTheHomeScreenThenContinueThenQuit) {
   PtySession s;
   ASSERT_TRUE(StartBillhour(s, dir));
   ASSERT_TRUE(s.WaitForText(17, 4, "12/13/26 AC    1.0 Work item 13")) << s.ScreenText();
+  ASSERT_TRUE(WaitForBar(s, 5)) << s.ScreenText();
   const Grid home = Steady(s);
   // The shadow falls on text: column 66 and row 17 carry characters.
   ASSERT_NE(home.at(14, 66).ch, U' ');
@@ -77,7 +78,7 @@ TEST(JourneyProgramShell, CtrlBreakBoxOverTheHomeScreenThenContinueThenQuit) {
   s.Keys(keys::kEnter);
   EXPECT_TRUE(ScreenBecomes(s, home));
   s.Keys(keys::kDown);
-  EXPECT_TRUE(s.WaitFor([&] { return s.BgAt(6, 4) == Pc(kGreen); })) << s.ScreenText();
+  EXPECT_TRUE(WaitForBar(s, 6)) << s.ScreenText();
   EXPECT_EQ(s.BgAt(5, 4), Pc(kBlue));
 
   // Ctrl-Break again, then Esc: the program ends at once with code 0.

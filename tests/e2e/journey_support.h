@@ -209,6 +209,19 @@ inline ::testing::AssertionResult ScreenBecomes(PtySession& s, const Grid& want,
   return SameGrid(want, Take(s));
 }
 
+// Esc in the form of the kitty keyboard protocol, which the program reads
+// at once. A bare Esc byte needs a pause before the next key, and on a busy
+// machine it can still reach the program together with that key (Esc then
+// "1" reads as Alt-1, that is F1); journeys type a bare Esc (PtySession::
+// Esc) only as the last key of a session or where they wait for its effect.
+inline void TypeEsc(PtySession& s) { s.Keys(keys::kKittyEsc); }
+
+// Waits for the highlight bar (blue on green) on table row `row` (screen
+// rows 5 to 21) of an activity screen.
+inline bool WaitForBar(PtySession& s, int row) {
+  return s.WaitFor([&] { return s.BgAt(row, 4) == Pc(kGreen) && s.BgAt(row, 77) == Pc(kGreen); });
+}
+
 // Waits for output to stop and takes the screen.
 inline Grid Steady(PtySession& s) {
   s.Settle(80);
