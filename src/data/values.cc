@@ -63,7 +63,17 @@ CivilDate CivilFromDay(int32_t day) {
 }
 
 int MonthOf(int32_t day) {
-  return IsValidDay(day) ? CivilFromDay(day).month : 0;
+  // The month filters ask for every record they read: a table of the month
+  // of every valid day number (110 KB) makes that a single load.
+  struct MonthTable {
+    uint8_t month[kLastValidDay + 1];
+    MonthTable() {
+      for (int32_t d = 0; d <= kLastValidDay; ++d)
+        month[d] = IsValidDay(d) ? static_cast<uint8_t>(CivilFromDay(d).month) : 0;
+    }
+  };
+  static const MonthTable table;
+  return day >= 0 && day <= kLastValidDay ? table.month[day] : 0;
 }
 
 int64_t RoundToScaled(double v, int places, int significant_digits) {
