@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include "shell/accept_loop.h"
 #include "shell/box_frame.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -50,18 +51,10 @@ void ABOUT(Context& ctx) {
   screen.HideCursor();
   screen.ShowFields();
   for (;;) {
-    screen.ClearHotKeys();
-    screen.HotKey(key::kCtrlEnter);
-    screen.HotKey(key::kCtrlEsc);
-    screen.Accept();
+    const Turn turn = AcceptTurn(screen);
+    if (turn == Turn::kLeave) return;
+    if (turn == Turn::kAgain) continue;
     const int k = screen.LastKey();
-    if (k == key::kCtrlEsc) return;
-    if (k == key::kCtrlEnter) {
-      screen.StoreFields();
-      screen.GotoCurrentField();
-      screen.AcceptAll();
-      continue;
-    }
     switch (screen.EndedField()) {
       case kStartField:
         if (k == key::kEsc) return;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/about.h"
+#include "shell/accept_loop.h"
 #include "shell/box_frame.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -68,18 +69,10 @@ void MENU(Context& ctx) {
   ScreenLayer::Window window(screen, MenuScreen(&choice));
   screen.HideCursor();
   for (;;) {
-    screen.ClearHotKeys();
-    screen.HotKey(key::kCtrlEsc);
-    screen.HotKey(key::kCtrlEnter);
-    screen.Accept();
+    const Turn turn = AcceptTurn(screen);
+    if (turn == Turn::kLeave) return;
+    if (turn == Turn::kAgain) continue;
     const int k = screen.LastKey();
-    if (k == key::kCtrlEsc) return;
-    if (k == key::kCtrlEnter) {
-      screen.StoreFields();
-      screen.GotoCurrentField();
-      screen.AcceptAll();
-      continue;
-    }
     switch (screen.EndedField()) {
       case kStartField:
         if (k == key::kEsc) return;

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <thread>
 
+#include "shell/cp437.h"
+
 namespace billhour::e2e {
 namespace {
 
@@ -33,23 +35,6 @@ int64_t NowMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 Color FromVterm(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return Color{};
@@ -317,7 +302,7 @@ char32_t PtySession::CharAt(int row, int col) const {
 
 std::string PtySession::TextAt(int row, int col, int len) const {
   std::string s;
-  for (int c = col; c < col + len; ++c) AppendUtf8(CharAt(row, c), &s);
+  for (int c = col; c < col + len; ++c) AppendUtf8(static_cast<char32_t>(CharAt(row, c)), &s);
   return s;
 }
 
