@@ -196,6 +196,7 @@ constexpr uint8_t kDeleted = 2;
 constexpr uint64_t kKeyHeaderSize = 48;
 constexpr uint32_t kChunkShift = 13;  // 8192 slots = 1 MB a chunk
 constexpr size_t kInitialBudgetChunks = 48;
+constexpr uint64_t kReadAhead = 32;  // slots a scan prefetches ahead
 constexpr uint32_t kMaxSlots = 0x7FFFFFFF;
 
 template <class T>
@@ -393,7 +394,7 @@ class RecordFile<R>::Impl {
   // --- Open, create, build, close -----------------------------------------
 
   bool Open() {
-    err().Clear();
+    ClearError();
     if (open_) CloseQuiet();
     poisoned_ = false;
     int code = OpenData("OPEN");
@@ -408,7 +409,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Create() {
-    err().Clear();
+    ClearError();
     if (open_) CloseQuiet();
     poisoned_ = false;
     const std::string path = DataPath();
@@ -469,7 +470,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Build() {
-    err().Clear();
+    ClearError();
     if (!file_) {
       if (int code = OpenData("BUILD")) {
         CloseAll();
@@ -520,7 +521,7 @@ class RecordFile<R>::Impl {
   }
 
   void Close() {
-    err().Clear();
+    ClearError();
     if (!file_) return;
     if (open_ && !poisoned_ && read_only_code_ == 0 &&
         (!key_current_ || dirty_marked_)) {
@@ -541,14 +542,14 @@ class RecordFile<R>::Impl {
   // --- Positioning and reading ---------------------------------------------
 
   void SetRecordOrder() {
-    err().Clear();
+    ClearError();
     key_order_ = false;
     rnext_ = 1;
     rprev_ = INT64_MAX;
   }
 
   void SetKeyOrder() {
-    err().Clear();
+    ClearError();
     key_order_ = true;
     next_lb_ = KeyBound::Lowest();
     prev_ub_ = KeyBound::Highest();
@@ -556,7 +557,7 @@ class RecordFile<R>::Impl {
   }
 
   void SetKeyAt(const R& buffer) {
-    err().Clear();
+    ClearError();
     key_order_ = true;
     uint64_t k;
     Codec::KeyOf(buffer, &k);
@@ -569,7 +570,7 @@ class RecordFile<R>::Impl {
   }
 
   void SetKeyAt(const R& buffer, uint32_t pointer) {
-    err().Clear();
+    ClearError();
     key_order_ = true;
     uint64_t k;
     Codec::KeyOf(buffer, &k);
@@ -579,20 +580,12 @@ class RecordFile<R>::Impl {
   }
 
   bool Next(R* buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
-    if (key_order_) {
-      Rehint();
-      const OrderedIndex::Pos p = hint_next_;
-      if (!p.valid()) return Fail(err::kRecordNotAvailable);
-      const uint32_t ahead = index_.RecnoAhead(p, 8);
-      if (ahead != 0 && ahead <= slots_mapped_)
-        __builtin_prefetch(SlotPtr(ahead - 1));
-      StepTo(p, "NEXT", buffer);
-      return true;
-    }
-    int64_t r = NextLive(rnext_);
+    if (key_order_) return NextByKey(buffer);
+    const int64_t r = NextLive(rnext_);
     if (r <= 0) return Fail(err::kRecordNotAvailable);
+    PrefetchSlot(static_cast<uint64_t>(r) - 1 + kReadAhead);
     ReadRecord(static_cast<uint32_t>(r), "NEXT", buffer);
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
@@ -600,8 +593,19 @@ class RecordFile<R>::Impl {
     return true;
   }
 
+  [[gnu::noinline]] bool NextByKey(R* buffer) {
+    Rehint();
+    const OrderedIndex::Pos p = hint_next_;
+    if (!p.valid()) return Fail(err::kRecordNotAvailable);
+    const uint32_t ahead = index_.RecnoAhead(p, 8);
+    if (ahead != 0 && ahead <= slots_mapped_)
+      __builtin_prefetch(SlotPtr(ahead - 1));
+    StepTo(p, "NEXT", buffer);
+    return true;
+  }
+
   bool Previous(R* buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     if (key_order_) {
       Rehint();
@@ -612,6 +616,8 @@ class RecordFile<R>::Impl {
     }
     int64_t r = PrevLive(rprev_);
     if (r <= 0) return Fail(err::kRecordNotAvailable);
+    if (static_cast<uint64_t>(r) > kReadAhead)
+      PrefetchSlot(static_cast<uint64_t>(r) - 1 - kReadAhead);
     ReadRecord(static_cast<uint32_t>(r), "PREVIOUS", buffer);
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
@@ -620,7 +626,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Eof() {
-    err().Clear();
+    ClearError();
     if (!open_) return true;
     if (key_order_) {
       Rehint();
@@ -630,7 +636,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Bof() {
-    err().Clear();
+    ClearError();
     if (!open_) return true;
     if (key_order_) {
       Rehint();
@@ -640,7 +646,7 @@ class RecordFile<R>::Impl {
   }
 
   void Skip(int n) {
-    err().Clear();
+    ClearError();
     if (!open_) return;
     for (; n > 0; --n) {
       if (key_order_) {
@@ -685,7 +691,7 @@ class RecordFile<R>::Impl {
   uint32_t Pointer() const { return current_; }
 
   bool GetByKey(R* buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     uint64_t k;
     OrderedIndex::Pos p;
@@ -701,7 +707,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Get(uint32_t pointer, R* buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     if (pointer == 0) {
       current_ = 0;
@@ -717,7 +723,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Duplicate(const R& buffer) {
-    err().Clear();
+    ClearError();
     if (!open_ || !Codec::kUnique) return false;
     uint64_t k;
     if (!Codec::KeyOf(buffer, &k)) return false;
@@ -731,7 +737,7 @@ class RecordFile<R>::Impl {
   // --- Writing ---------------------------------------------------------------
 
   bool Add(const R& buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     uint64_t k;
     const bool keyed = Codec::KeyOf(buffer, &k);
@@ -755,7 +761,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Put(const R& buffer) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     if (current_ == 0) return Fail(err::kRecordNotAvailable);
     const uint32_t idx = current_ - 1;
@@ -782,7 +788,7 @@ class RecordFile<R>::Impl {
   }
 
   bool Delete() {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     if (current_ == 0) return Fail(err::kRecordNotAvailable);
     const uint32_t idx = current_ - 1;
@@ -801,7 +807,7 @@ class RecordFile<R>::Impl {
   }
 
   bool AddBatch(const std::vector<R>& records) {
-    err().Clear();
+    ClearError();
     if (!open_) return Fail(err::kNotOpen);
     if (records.empty()) return true;
     if (read_only_code_ != 0) return Fail(read_only_code_);
@@ -911,16 +917,23 @@ class RecordFile<R>::Impl {
   size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
 
   void ReleaseHint() {
-    err().Clear();
+    ClearError();
     ShedAll();
   }
 
   ErrorState& err() { return *err_; }
 
+  // Every operation starts with this; a clear state is left unwritten.
+  void ClearError() {
+    ErrorState& e = err();
+    if (e.code != 0 || !e.text.empty()) [[unlikely]]
+      e.Clear();
+  }
+
  private:
   // --- Helpers: errors --------------------------------------------------------
 
-  bool Fail(int code) {
+  [[gnu::noinline]] bool Fail(int code) {
     err().Set(code, ErrorText(code));
     return false;
   }
@@ -1340,6 +1353,13 @@ class RecordFile<R>::Impl {
   }
 
   uint64_t SlotsInMap() const { return slots_mapped_; }
+  // Asks for both cache lines of a slot a scan will read soon.
+  void PrefetchSlot(uint64_t idx) const {
+    if (idx >= slots_mapped_) return;
+    const uint8_t* p = SlotPtr(idx);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+  }
   const uint8_t* SlotPtr(uint64_t idx) const {
     return map_ + kHeaderPage + idx * kSlotSize;
   }
@@ -1396,6 +1416,12 @@ class RecordFile<R>::Impl {
   int64_t NextLive(int64_t from) const {
     if (from < 1) from = 1;
     if (from > static_cast<int64_t>(high_water_)) return 0;
+    if (TestBit(live_, static_cast<uint64_t>(from - 1))) [[likely]]
+      return from;
+    return NextLiveAfterGap(from);
+  }
+
+  [[gnu::noinline]] int64_t NextLiveAfterGap(int64_t from) const {
     int64_t i = NextSetBit(live_, static_cast<uint64_t>(from - 1), high_water_);
     return i < 0 ? 0 : i + 1;
   }
@@ -1403,6 +1429,7 @@ class RecordFile<R>::Impl {
   int64_t PrevLive(int64_t from) const {
     if (from < 1) return 0;
     if (from > static_cast<int64_t>(high_water_)) from = high_water_;
+    if (from > 0 && TestBit(live_, static_cast<uint64_t>(from - 1))) return from;
     int64_t i = PrevSetBit(live_, from - 1);
     return i < 0 ? 0 : i + 1;
   }
@@ -1429,10 +1456,16 @@ class RecordFile<R>::Impl {
     MoveTo(p);
   }
 
-  // Checks a slot once per run (its checksum and number).
+  // Checks a slot once per run (its checksum and number). The common case,
+  // a slot already checked in the chunk last touched, is a bit test.
   void CheckSlot(uint32_t idx, const char* op) {
     Touch(idx);
-    if (TestBit(verified_, idx)) return;
+    if (TestBit(verified_, idx)) [[likely]]
+      return;
+    VerifySlot(idx, op);
+  }
+
+  [[gnu::noinline]] void VerifySlot(uint32_t idx, const char* op) {
     if (idx >= slots_mapped_)
       Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
     const char* problem = SlotProblem(SlotPtr(idx), idx + 1);
@@ -1446,9 +1479,13 @@ class RecordFile<R>::Impl {
     const uint32_t idx = recno - 1;
     CheckSlot(idx, op);
     const uint8_t* s = SlotPtr(idx);
-    if (s[4] != kLive)
-      Fatal(op, "RECORD " + std::to_string(recno) + " IS NOT IN THE FILE");
+    if (s[4] != kLive) [[unlikely]]
+      NotInFile(op, recno);
     Codec::Decode(s + kSlotHeader, buffer);
+  }
+
+  [[gnu::noinline, noreturn]] void NotInFile(const char* op, uint32_t recno) {
+    Fatal(op, "RECORD " + std::to_string(recno) + " IS NOT IN THE FILE");
   }
 
   void ReadKeyed(const KeyEntry& e, const char* op, R* buffer) {
@@ -1457,8 +1494,13 @@ class RecordFile<R>::Impl {
     const uint8_t* s = SlotPtr(idx);
     uint64_t k;
     if (s[4] != kLive || !Codec::KeyOfPayload(s + kSlotHeader, &k) || k != e.key)
-      Fatal(op, "KEY DOES NOT MATCH DATA AT RECORD " + std::to_string(e.recno));
+        [[unlikely]]
+      KeyMismatch(op, e.recno);
     Codec::Decode(s + kSlotHeader, buffer);
+  }
+
+  [[gnu::noinline, noreturn]] void KeyMismatch(const char* op, uint32_t recno) {
+    Fatal(op, "KEY DOES NOT MATCH DATA AT RECORD " + std::to_string(recno));
   }
 
   // --- Helpers: memory of the map -------------------------------------------
@@ -1466,10 +1508,11 @@ class RecordFile<R>::Impl {
   void Touch(uint32_t idx) {
     ++reads_;
     const uint32_t c = idx >> kChunkShift;
-    if (c != last_chunk_) TouchChunk(c);
+    if (c != last_chunk_) [[unlikely]]
+      TouchChunk(c);
   }
 
-  void TouchChunk(uint32_t c) {
+  [[gnu::noinline]] void TouchChunk(uint32_t c) {
     last_chunk_ = c;
     if (c >= touched_.size() || touched_[c]) return;
     touched_[c] = 1;
