@@ -551,6 +551,7 @@ class RecordFile<R>::Impl {
   void SetKeyOrder() {
     ClearError();
     key_order_ = true;
+    EndRun();
     next_lb_ = KeyBound::Lowest();
     prev_ub_ = KeyBound::Highest();
     hint_version_ = ~0ull;
@@ -559,6 +560,7 @@ class RecordFile<R>::Impl {
   void SetKeyAt(const R& buffer) {
     ClearError();
     key_order_ = true;
+    EndRun();
     uint64_t k;
     Codec::KeyOf(buffer, &k);
     next_lb_ = KeyBound{k, 0};
@@ -572,6 +574,7 @@ class RecordFile<R>::Impl {
   void SetKeyAt(const R& buffer, uint32_t pointer) {
     ClearError();
     key_order_ = true;
+    EndRun();
     uint64_t k;
     Codec::KeyOf(buffer, &k);
     next_lb_ = KeyBound{k, pointer};
@@ -581,6 +584,16 @@ class RecordFile<R>::Impl {
 
   bool Next(R* buffer) {
     ClearError();
+    const uint64_t idx = static_cast<uint64_t>(rnext_ - 1);
+    if (InRun(idx)) [[likely]] {
+      PrefetchSlot(idx + kReadAhead);
+      ReadInRun(idx, "NEXT", buffer);
+      return true;
+    }
+    return NextSlow(buffer);
+  }
+
+  [[gnu::noinline]] bool NextSlow(R* buffer) {
     if (!open_) return Fail(err::kNotOpen);
     if (key_order_) return NextByKey(buffer);
     const int64_t r = NextLive(rnext_);
@@ -590,6 +603,7 @@ class RecordFile<R>::Impl {
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
     rprev_ = r - 1;
+    FindRun(static_cast<uint32_t>(r - 1));
     return true;
   }
 
@@ -606,6 +620,16 @@ class RecordFile<R>::Impl {
 
   bool Previous(R* buffer) {
     ClearError();
+    const uint64_t idx = static_cast<uint64_t>(rprev_ - 1);
+    if (InRun(idx)) [[likely]] {
+      if (idx >= kReadAhead) PrefetchSlot(idx - kReadAhead);
+      ReadInRun(idx, "PREVIOUS", buffer);
+      return true;
+    }
+    return PreviousSlow(buffer);
+  }
+
+  [[gnu::noinline]] bool PreviousSlow(R* buffer) {
     if (!open_) return Fail(err::kNotOpen);
     if (key_order_) {
       Rehint();
@@ -622,11 +646,18 @@ class RecordFile<R>::Impl {
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
     rprev_ = r - 1;
+    FindRun(static_cast<uint32_t>(r - 1));
     return true;
   }
 
   bool Eof() {
     ClearError();
+    if (InRun(static_cast<uint64_t>(rnext_ - 1))) [[likely]]
+      return false;
+    return EofSlow();
+  }
+
+  [[gnu::noinline]] bool EofSlow() {
     if (!open_) return true;
     if (key_order_) {
       Rehint();
@@ -637,6 +668,7 @@ class RecordFile<R>::Impl {
 
   bool Bof() {
     ClearError();
+    if (InRun(static_cast<uint64_t>(rprev_ - 1))) return false;
     if (!open_) return true;
     if (key_order_) {
       Rehint();
@@ -800,6 +832,7 @@ class RecordFile<R>::Impl {
     MakeImage(image, kDeleted, idx, nullptr);
     if (!Commit("DELETE", idx, image)) return false;
     if (old_keyed) index_.Erase(KeyEntry{old_k, current_});
+    EndRun();
     ClearBit(live_, idx);
     --live_count_;
     current_ = 0;
@@ -811,6 +844,7 @@ class RecordFile<R>::Impl {
     if (!open_) return Fail(err::kNotOpen);
     if (records.empty()) return true;
     if (read_only_code_ != 0) return Fail(read_only_code_);
+    EndRun();
     const size_t n = records.size();
     if (n > kMaxSlots - high_water_) return Fail(err::kDiskFull);
     const uint32_t first = high_water_;
@@ -1244,6 +1278,7 @@ class RecordFile<R>::Impl {
 
   // The change protocol: redo entry, fdatasync, slot in place.
   bool Commit(const char* op, uint32_t idx, const uint8_t* image) {
+    EndRun();
     if (read_only_code_ != 0) return Fail(read_only_code_);
     if (!dirty_marked_) {
       Header nc = hdr_;
@@ -1340,6 +1375,7 @@ class RecordFile<R>::Impl {
   }
 
   int RemapErrno() {
+    EndRun();
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     if (int e = file_->Map(&data, &size)) return e;
@@ -1371,6 +1407,7 @@ class RecordFile<R>::Impl {
   }
 
   void CloseAll() {
+    EndRun();
     if (file_) file_->Unmap();
     file_.reset();
     map_ = nullptr;
@@ -1384,6 +1421,7 @@ class RecordFile<R>::Impl {
   }
 
   void ResetContents() {
+    EndRun();
     index_.Clear();
     live_.clear();
     verified_.clear();
@@ -1397,6 +1435,7 @@ class RecordFile<R>::Impl {
   void Reset() {
     current_ = 0;
     key_order_ = false;
+    EndRun();
     rnext_ = 1;
     rprev_ = INT64_MAX;
     next_lb_ = KeyBound::Lowest();
@@ -1503,6 +1542,72 @@ class RecordFile<R>::Impl {
     Fatal(op, "KEY DOES NOT MATCH DATA AT RECORD " + std::to_string(recno));
   }
 
+  // --- Helpers: the run of checked slots -------------------------------------
+  //
+  // Record-order NEXT, PREVIOUS, EOF and BOF step through [run_lo_, run_hi_)
+  // without the checks of ReadRecord: every slot of it is below the high
+  // water mark, live, checked this run and in the chunk last touched. The run
+  // is found after each record-order read that takes the full path, and
+  // ends with anything that could make that untrue: a change, a new map, a
+  // chunk touched or given back, key order, closing.
+
+  bool InRun(uint64_t idx) const { return idx - run_lo_ < run_hi_ - run_lo_; }
+
+  void EndRun() { run_lo_ = run_hi_ = 0; }
+
+  void ReadInRun(uint64_t idx, const char* op, R* buffer) {
+    ++reads_;
+    const uint8_t* s = SlotPtr(idx);
+    if (s[4] != kLive) [[unlikely]]
+      NotInFile(op, static_cast<uint32_t>(idx + 1));
+    Codec::Decode(s + kSlotHeader, buffer);
+    current_ = static_cast<uint32_t>(idx + 1);
+    rnext_ = static_cast<int64_t>(idx) + 2;
+    rprev_ = static_cast<int64_t>(idx);
+  }
+
+  // The run around slot idx, just read in record order.
+  void FindRun(uint32_t idx) {
+    EndRun();
+    if (key_order_ || (idx >> kChunkShift) != last_chunk_) return;
+    const uint64_t chunk_lo = static_cast<uint64_t>(last_chunk_) << kChunkShift;
+    const uint64_t limit = std::min<uint64_t>(
+        {chunk_lo + (1ull << kChunkShift), high_water_, slots_mapped_});
+    if (idx >= limit) return;
+    // Up to the first slot that is not both live and checked.
+    uint64_t hi = idx;
+    while (hi < limit) {
+      const uint64_t w = hi >> 6;
+      const uint64_t ok = live_[w] & verified_[w];
+      const uint64_t bad = ~ok & (~0ull << (hi & 63));
+      if (bad != 0) {
+        hi = std::min<uint64_t>(limit, (w << 6) + __builtin_ctzll(bad));
+        break;
+      }
+      hi = (w + 1) << 6;
+    }
+    hi = std::min(hi, limit);
+    // Down to the first such slot below.
+    uint64_t lo = idx;
+    while (lo > chunk_lo) {
+      const uint64_t w = (lo - 1) >> 6;
+      const uint64_t ok = live_[w] & verified_[w];
+      const int top = static_cast<int>((lo - 1) & 63);
+      const uint64_t mask = top == 63 ? ~0ull : (2ull << top) - 1;
+      const uint64_t bad = ~ok & mask;
+      if (bad != 0) {
+        lo = std::max<uint64_t>(chunk_lo, (w << 6) + 64 - __builtin_clzll(bad));
+        break;
+      }
+      lo = w << 6;
+    }
+    lo = std::max(lo, chunk_lo);
+    if (lo < hi) {
+      run_lo_ = lo;
+      run_hi_ = hi;
+    }
+  }
+
   // --- Helpers: memory of the map -------------------------------------------
 
   void Touch(uint32_t idx) {
@@ -1513,6 +1618,7 @@ class RecordFile<R>::Impl {
   }
 
   [[gnu::noinline]] void TouchChunk(uint32_t c) {
+    EndRun();
     last_chunk_ = c;
     if (c >= touched_.size() || touched_[c]) return;
     touched_[c] = 1;
@@ -1532,6 +1638,7 @@ class RecordFile<R>::Impl {
   }
 
   void ShedAll() {
+    EndRun();
     if (!file_) return;
     for (uint32_t c : touched_list_) {
       touched_[c] = 0;
@@ -1584,6 +1691,7 @@ class RecordFile<R>::Impl {
   std::vector<uint8_t> touched_;
   std::vector<uint32_t> touched_list_;
   uint32_t last_chunk_ = UINT32_MAX;
+  uint64_t run_lo_ = 0, run_hi_ = 0;  // slots; see InRun
   size_t budget_chunks_ = kInitialBudgetChunks;
   uint64_t reads_ = 0;
   uint64_t reads_at_shed_ = 0;
