@@ -197,6 +197,7 @@ constexpr uint64_t kKeyHeaderSize = 48;
 constexpr uint32_t kChunkShift = 13;  // 8192 slots = 1 MB a chunk
 constexpr size_t kInitialBudgetChunks = 48;
 constexpr uint64_t kReadAhead = 32;  // slots a scan prefetches ahead
+constexpr uint64_t kRunWords = 8;    // bitmap words a run is looked for in
 constexpr uint32_t kMaxSlots = 0x7FFFFFFF;
 
 template <class T>
@@ -603,7 +604,7 @@ class RecordFile<R>::Impl {
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
     rprev_ = r - 1;
-    FindRun(static_cast<uint32_t>(r - 1));
+    FindRun(static_cast<uint32_t>(r - 1), true);
     return true;
   }
 
@@ -646,7 +647,7 @@ class RecordFile<R>::Impl {
     current_ = static_cast<uint32_t>(r);
     rnext_ = r + 1;
     rprev_ = r - 1;
-    FindRun(static_cast<uint32_t>(r - 1));
+    FindRun(static_cast<uint32_t>(r - 1), false);
     return true;
   }
 
@@ -1566,46 +1567,47 @@ class RecordFile<R>::Impl {
     rprev_ = static_cast<int64_t>(idx);
   }
 
-  // The run around slot idx, just read in record order.
-  void FindRun(uint32_t idx) {
+  // The run from slot idx, just read in record order, onwards in the
+  // direction of travel: at most kRunWords bitmap words are looked at, so
+  // a first pass over slots not yet checked pays a constant per record.
+  void FindRun(uint32_t idx, bool forward) {
     EndRun();
     if (key_order_ || (idx >> kChunkShift) != last_chunk_) return;
     const uint64_t chunk_lo = static_cast<uint64_t>(last_chunk_) << kChunkShift;
-    const uint64_t limit = std::min<uint64_t>(
+    const uint64_t chunk_hi = std::min<uint64_t>(
         {chunk_lo + (1ull << kChunkShift), high_water_, slots_mapped_});
-    if (idx >= limit) return;
-    // Up to the first slot that is not both live and checked.
-    uint64_t hi = idx;
-    while (hi < limit) {
-      const uint64_t w = hi >> 6;
-      const uint64_t ok = live_[w] & verified_[w];
-      const uint64_t bad = ~ok & (~0ull << (hi & 63));
-      if (bad != 0) {
-        hi = std::min<uint64_t>(limit, (w << 6) + __builtin_ctzll(bad));
-        break;
+    if (idx >= chunk_hi) return;
+    uint64_t lo = idx, hi = idx + 1;
+    if (forward) {
+      // Up to the first slot that is not both live and checked.
+      const uint64_t limit = std::min<uint64_t>(chunk_hi, (((idx >> 6) + kRunWords) << 6));
+      while (hi < limit) {
+        const uint64_t w = hi >> 6;
+        const uint64_t bad = ~(live_[w] & verified_[w]) & (~0ull << (hi & 63));
+        if (bad != 0) {
+          hi = std::min<uint64_t>(limit, (w << 6) + __builtin_ctzll(bad));
+          break;
+        }
+        hi = std::min<uint64_t>(limit, (w + 1) << 6);
       }
-      hi = (w + 1) << 6;
-    }
-    hi = std::min(hi, limit);
-    // Down to the first such slot below.
-    uint64_t lo = idx;
-    while (lo > chunk_lo) {
-      const uint64_t w = (lo - 1) >> 6;
-      const uint64_t ok = live_[w] & verified_[w];
-      const int top = static_cast<int>((lo - 1) & 63);
-      const uint64_t mask = top == 63 ? ~0ull : (2ull << top) - 1;
-      const uint64_t bad = ~ok & mask;
-      if (bad != 0) {
-        lo = std::max<uint64_t>(chunk_lo, (w << 6) + 64 - __builtin_clzll(bad));
-        break;
+    } else {
+      // Down to the first such slot below.
+      const uint64_t limit =
+          std::max<uint64_t>(chunk_lo, idx >= (kRunWords << 6) ? ((idx >> 6) - kRunWords + 1) << 6 : 0);
+      while (lo > limit) {
+        const uint64_t w = (lo - 1) >> 6;
+        const int top = static_cast<int>((lo - 1) & 63);
+        const uint64_t below = top == 63 ? ~0ull : (2ull << top) - 1;
+        const uint64_t bad = ~(live_[w] & verified_[w]) & below;
+        if (bad != 0) {
+          lo = std::max<uint64_t>(limit, (w << 6) + 64 - __builtin_clzll(bad));
+          break;
+        }
+        lo = std::max<uint64_t>(limit, w << 6);
       }
-      lo = w << 6;
     }
-    lo = std::max(lo, chunk_lo);
-    if (lo < hi) {
-      run_lo_ = lo;
-      run_hi_ = hi;
-    }
+    run_lo_ = lo;
+    run_hi_ = hi;
   }
 
   // --- Helpers: memory of the map -------------------------------------------
