@@ -191,7 +191,9 @@ TEST_F(ScanTest, DamageIsMetByAPassOverCheckedSlotsAroundIt) {
     ASSERT_TRUE(f.Open()) << errors_.text;
     // Check the slots on both sides of the damaged one first.
     for (uint32_t r = c.recno > 40 ? c.recno - 40 : 1; r <= c.recno + 40 && r <= n; ++r) {
-      if (r != c.recno) ASSERT_TRUE(f.Get(r));
+      if (r != c.recno) {
+        ASSERT_TRUE(f.Get(r));
+      }
     }
     f.SetRecordOrder();
     uint32_t last = 0;
