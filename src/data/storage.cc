@@ -110,7 +110,7 @@ const char* ErrorText(int code) {
     case err::kRecordNotFound:
       return "RECORD NOT FOUND";
     case err::kNotOpen:
-      return "FILE NOT OPEN";
+      return "NOT OPEN";
     case err::kDuplicateKey:
       return "CREATES DUPLICATE KEY";
     case err::kKeyMustBeRebuilt:
