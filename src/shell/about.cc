@@ -28,11 +28,7 @@ ScreenDef AboutScreen() {
   d.drawn_over = true;
   d.absolute = true;
   d.Add(ColourArea{7, 20, 12, 42, kPanel});   // interior
-  d.Add(ColourArea{7, 63, 12, 1, kShadow});   // shadow, right
-  d.Add(ColourArea{19, 21, 1, 43, kShadow});  // shadow, below
-  // The shadow's corners keep what lies beneath.
-  d.Add(ColourArea{6, 63, 1, 1, kShadow, ColourArea::Mode::kKeepCells});
-  d.Add(ColourArea{19, 19, 1, 2, kShadow, ColourArea::Mode::kKeepCells});
+  AddDropShadow(d, 6, 19, 18, 62, kShadow);
   AddBoxFrame(d, 6, 19, 18, 62, kLit, kPanel);  // outer, lit top left
   AddBoxFrame(d, 7, 21, 17, 60, kPanel, kLit);  // inner, lit bottom right
   d.Add(TextElement{8, 31, "B i l l H o u r v2.0", kTitle});

@@ -35,4 +35,13 @@ void AddBoxFrame(ScreenDef& def, int top, int left, int bottom, int right,
   AddText(def, bottom, left + 1, bottom_edge, bottom_right);
 }
 
+void AddDropShadow(ScreenDef& def, int top, int left, int bottom, int right,
+                   uint8_t attr) {
+  using Mode = ColourArea::Mode;
+  def.Add(ColourArea{top + 1, right + 1, bottom - top, 1, attr});
+  def.Add(ColourArea{bottom + 1, left + 2, 1, right - left, attr});
+  def.Add(ColourArea{top, right + 1, 1, 1, attr, Mode::kKeepCells});
+  def.Add(ColourArea{bottom + 1, left, 1, 2, attr, Mode::kKeepCells});
+}
+
 }  // namespace billhour

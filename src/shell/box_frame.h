@@ -30,6 +30,14 @@ constexpr char kVertical = '\xB3';
 void AddBoxFrame(ScreenDef& def, int top, int left, int bottom, int right,
                  uint8_t top_left, uint8_t bottom_right);
 
+// Adds the drop shadow of a box drawn over another screen, the box from
+// (top, left) to (bottom, right): blank cells in `attr` down the column
+// right of the box (from its second row) and along the row below it (from
+// its third column); the two cells at the left end of that row and the cell
+// right of the top row keep the screen underneath.
+void AddDropShadow(ScreenDef& def, int top, int left, int bottom, int right,
+                   uint8_t attr);
+
 }  // namespace billhour
 
 #endif  // BILLHOUR_SHELL_BOX_FRAME_H_

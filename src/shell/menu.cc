@@ -32,11 +32,7 @@ ScreenDef MenuScreen(Text<32>* choice) {
   d.drawn_over = true;
   d.absolute = true;
   d.Add(ColourArea{8, 23, 10, 35, kPanel});   // panel
-  d.Add(ColourArea{18, 25, 1, 34, kShadow});  // shadow, below
-  d.Add(ColourArea{9, 58, 9, 1, kShadow});    // shadow, right
-  // The shadow's corners keep what lies beneath.
-  d.Add(ColourArea{18, 23, 1, 2, kShadow, ColourArea::Mode::kKeepCells});
-  d.Add(ColourArea{8, 58, 1, 1, kShadow, ColourArea::Mode::kKeepCells});
+  AddDropShadow(d, 8, 23, 17, 57, kShadow);
   AddBoxFrame(d, 8, 24, 17, 57, kLit, kPanel);   // outer, lit top left
   AddBoxFrame(d, 9, 26, 16, 55, kPanel, kLit);   // inner, lit bottom right
   // The title interrupts the inner frame's top edge.
