@@ -168,6 +168,9 @@ int PosixFileSystem::Open(const std::string& path, OpenMode mode,
     case OpenMode::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
+    case OpenMode::kCreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   int fd;
   do {

@@ -91,6 +91,34 @@ using IoFaultHandler =
     std::function<IoFaultAnswer(const std::string& file, bool write, int err)>;
 void SetIoFaultHandler(IoFaultHandler handler);
 
+// The state of a key file beside its data file.
+enum class KeyState {
+  kCurrent,     // made at the data file's last clean close, and matches it
+  kStale,       // sound, but of another state of the data (after a crash, or
+                // while the program has the file open): rebuilt at start
+  kMissing,     // rebuilt at the next start
+  kDamaged,     // fails its own checks: rebuilt at the next start
+  kUnreadable,  // cannot be read (permissions, I/O error)
+  kDisagrees,   // looks current but does not match the records
+};
+
+// A record number whose slot could not be read, and why: "CHECKSUM",
+// "EMPTY" (all zero), "MISSING (FILE CUT SHORT)", "RECORD NUMBER",
+// "STATE", "DUPLICATE KEY".
+struct DamagedRecord {
+  uint32_t recno = 0;
+  std::string why;
+};
+
+// What OpenForReading found in the data file.
+struct FileSurvey {
+  bool header_damaged = false;  // record numbers then come from the slots
+  uint32_t extent = 0;          // record numbers in use (live or deleted)
+  uint32_t live = 0;
+  uint32_t deleted = 0;
+  std::vector<DamagedRecord> damaged;  // by record number
+};
+
 template <class R>
 class RecordFile {
  public:
@@ -108,6 +136,19 @@ class RecordFile {
   bool Create();  // empty data file and key, open
   bool Build();   // rebuild the key; afterwards as if Open succeeded
   void Close();   // writes the key snapshot; also done by the destructor
+
+  // Opens for reading only, beside a program that may have the file open
+  // and be changing it: takes no lock, never writes, never waits for or
+  // slows the writer. The whole file is read into memory once (a record
+  // read while it is being written is read again, or taken from its redo
+  // entry), so every record is whole and as it was before or after any
+  // change being made; the key is built in memory. A damaged record is left
+  // out and listed in Survey(); the file opens unless it is missing (2) or
+  // cannot be read. Changes fail with "READ ONLY".
+  bool OpenForReading();
+  const FileSurvey& Survey() const;
+  // After OpenForReading: the key file checked against the records read.
+  KeyState CheckKeyFile();
 
   void SetRecordOrder();            // SET(file)
   void SetKeyOrder();               // SET(key)

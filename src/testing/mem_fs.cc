@@ -149,7 +149,8 @@ void MemFileSystem::MaybeCrash(bool is_sync) {
 int MemFileSystem::Open(const std::string& path, OpenMode mode,
                         std::unique_ptr<File>* file) {
   auto it = names_.find(path);
-  if (mode == OpenMode::kCreate) {
+  if (mode == OpenMode::kCreateNew && it != names_.end()) return EEXIST;
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) {
     if (read_only_) return EROFS;
     if (it != names_.end() && it->second->deny_write) return EACCES;
     if (auto fault = Count()) return fault->err;
