@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/billhour.h"
+#include "data/check_repair.h"
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr const char kHelp[] =
     R"(Usage: billhour [--help | --version]
        billhour export|import ... (see below)
+       billhour check | repair
 
 BillHour keeps a log of billable hours per client in a full-screen 25x80
 terminal program. It keeps its files in the current directory.
@@ -52,6 +54,14 @@ Environment:
                      to that file or device; |command: pipe each report run
                      to the command through /bin/sh
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
+
+A damaged file (README: When a file is damaged):
+  billhour check    list every damaged record by number and check the keys;
+                    works while BillHour runs. Exit 0 no damage, 3 damage.
+  billhour repair   (not while BillHour runs) write new files holding every
+                    readable record at its record number, keep the damaged
+                    originals beside them as NAME.damaged-DATE-TIME, rebuild
+                    the keys, and list what was lost.
 
 Exit codes:
   0 normal end or command done; 1 bad input or a refused command, nothing
@@ -128,6 +138,13 @@ int RunApp(int argc, char** argv) {
       return 0;
     }
     if (arg == "export" || arg == "import") return RunTransferCommand(argc, argv);
+    if ((arg == "check" || arg == "repair") && argc > 2) {
+      std::fprintf(stderr, "billhour: %s takes no arguments (try --help)\n",
+                   arg.c_str());
+      return 2;
+    }
+    if (arg == "check") return RunCheckCommand(".");
+    if (arg == "repair") return RunRepairCommand(".");
     std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
                  arg.c_str());
     return 2;

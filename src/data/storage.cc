@@ -674,6 +674,53 @@ class RecordFile<R>::Impl {
     return KeyState::kCurrent;
   }
 
+  bool SaveRepairedCopy(std::string* name) {
+    ClearError();
+    name->clear();
+    if (!open_ || snapshot_.empty()) return Fail(err::kNotOpen);
+    std::string tmp;
+    std::unique_ptr<File> f;
+    int e = Step(Codec::kDataName, true,
+                 [&] { return CreateTemp(fs_, DataPath() + ".repair", &tmp, &f); });
+    if (e != 0) return Fail(CodeForErrno(e, true));
+    Header h;
+    h.version = kVersion;
+    h.kind = Codec::kKind;
+    h.hseq = 1;
+    h.generation = 1;
+    h.file_id = NewFileId();
+    h.clean = 1;
+    h.extent = high_water_;
+    std::vector<uint8_t> buf(kHeaderPage, 0);
+    h.Encode(buf.data() + kHeaderCopyOffset[0]);
+    e = Step(Codec::kDataName, true,
+             [&] { return WriteAll(f.get(), 0, buf.data(), buf.size()); });
+    const uint64_t kChunk = 8192;
+    for (uint64_t at = 0; e == 0 && at < high_water_; at += kChunk) {
+      const uint64_t n = std::min<uint64_t>(kChunk, high_water_ - at);
+      buf.assign(n * kSlotSize, 0);
+      for (uint64_t i = 0; i < n; ++i) {
+        uint8_t* s = buf.data() + i * kSlotSize;
+        if (TestBit(verified_, at + i)) {
+          std::memcpy(s, SlotPtr(at + i), kSlotSize);
+        } else {
+          MakeImage(s, kDeleted, static_cast<uint32_t>(at + i), nullptr);
+        }
+      }
+      e = Step(Codec::kDataName, true, [&] {
+        return WriteAll(f.get(), kHeaderPage + at * kSlotSize, buf.data(), buf.size());
+      });
+    }
+    if (e == 0) e = Step(Codec::kDataName, true, [&] { return f->Sync(); });
+    f.reset();
+    if (e != 0) {
+      fs_.Remove(tmp);
+      return Fail(CodeForErrno(e, true));
+    }
+    *name = tmp;
+    return true;
+  }
+
   // --- Positioning and reading ---------------------------------------------
 
   void SetRecordOrder() {
@@ -2100,6 +2147,10 @@ template <class R>
 const FileSurvey& RecordFile<R>::Survey() const { return impl_->survey(); }
 template <class R>
 KeyState RecordFile<R>::CheckKeyFile() { return impl_->CheckKeyFile(); }
+template <class R>
+bool RecordFile<R>::SaveRepairedCopy(std::string* name) {
+  return impl_->SaveRepairedCopy(name);
+}
 template <class R>
 void RecordFile<R>::SetRecordOrder() { impl_->SetRecordOrder(); }
 template <class R>

@@ -149,6 +149,11 @@ class RecordFile {
   const FileSurvey& Survey() const;
   // After OpenForReading: the key file checked against the records read.
   KeyState CheckKeyFile();
+  // After OpenForReading: writes a sound data file of the records read,
+  // each at its record number (a damaged record's number is kept as a
+  // deleted record), under a new unique name beside the file; *name gets
+  // it. The caller puts it in place; the key is built when it is opened.
+  bool SaveRepairedCopy(std::string* name);
 
   void SetRecordOrder();            // SET(file)
   void SetKeyOrder();               // SET(key)

@@ -2,11 +2,14 @@
 // to standard output as CSV or JSON, and in from CSV files.
 //
 // Both open the data files of the current folder through the storage
-// engine, so they take the same locks as the program: while BillHour runs
-// there they refuse, write nothing and exit 1. A missing key is rebuilt as
-// at the program's start. Export never creates a file (a folder without
-// them exports nothing); import creates both files empty when they are
-// missing, as the program does at start.
+// engine. Import takes the same locks as the program: while BillHour runs
+// there it refuses, writes nothing and exits 1; a missing key is rebuilt
+// as at the program's start. Export only reads, beside a running program:
+// it takes no lock, writes nothing and builds the key in memory; a damaged
+// record is left out, reported on standard error, and the export ends
+// with exit code 3. Export never creates a file (a folder without them
+// exports nothing); import creates both files empty when they are missing,
+// as the program does at start.
 //
 // Import checks every row first (transfer/importer.h); any fault is
 // reported on standard error with its line and then nothing at all is
@@ -29,7 +32,8 @@ namespace billhour {
 
 // Lines for `billhour --help`.
 inline constexpr char kTransferUsage[] =
-    "Data in and out (current folder; refused while BillHour runs there):\n"
+    "Data in and out (current folder; import is refused while BillHour runs\n"
+    "there, export works beside it):\n"
     "  billhour export entries [--format csv|json] [--from MM/DD/YY]\n"
     "                          [--to MM/DD/YY] [--client ID] [--month]\n"
     "                          [--iso-dates]\n"
