@@ -75,6 +75,7 @@ TtyTerminal* g_terminal = nullptr;
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {
   if (g_terminal != nullptr) g_terminal->Restore();
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(".").c_str());
   std::exit(code);
 }
 
@@ -119,6 +120,7 @@ int RunInteractive() {
   client.Close();
   terminal.Restore();
   g_terminal = nullptr;
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(".").c_str());
   return code;
 }
 

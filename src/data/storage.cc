@@ -72,6 +72,8 @@ namespace billhour {
 
 namespace {
 
+bool g_damage_found = false;
+
 FatalHandler& FatalSlot() {
   static FatalHandler handler;
   return handler;
@@ -92,6 +94,13 @@ void StorageFatal(const std::string& message) {
   if (FatalSlot()) FatalSlot()(message);
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
   std::exit(3);
+}
+
+bool DamageWasFound() { return g_damage_found; }
+
+void StorageDamaged(const std::string& message) {
+  g_damage_found = true;
+  StorageFatal(message);
 }
 
 void SetIoFaultHandler(IoFaultHandler handler) {
@@ -1103,7 +1112,7 @@ class RecordFile<R>::Impl {
       }
       if (u != 0)
         Fatal("ADD", std::string(ErrorText(CodeForErrno(e, true))) +
-                         ", AND THE BATCH COULD NOT BE UNDONE");
+                         ", AND THE BATCH COULD NOT BE UNDONE", false);
       return FailWrite("ADD", e);
     }
     resync_needed_ = false;
@@ -1151,6 +1160,7 @@ class RecordFile<R>::Impl {
   // --- Helpers: errors --------------------------------------------------------
 
   [[gnu::noinline]] bool Fail(int code) {
+    if (code == err::kDamaged) g_damage_found = true;
     err().Set(code, ErrorText(code));
     return false;
   }
@@ -1160,14 +1170,17 @@ class RecordFile<R>::Impl {
     Fail(code);
     if (abort_requested_) {
       abort_requested_ = false;
-      Fatal(op, ErrorText(code));
+      Fatal(op, ErrorText(code), false);
     }
     return false;
   }
 
-  [[noreturn]] void Fatal(const char* op, const std::string& what) {
+  // `damage`: false for an I/O fault that ends the program.
+  [[noreturn]] void Fatal(const char* op, const std::string& what,
+                          bool damage = true) {
     // Nothing more is written to a file found damaged, not even at close.
     poisoned_ = true;
+    if (damage) g_damage_found = true;
     StorageFatal(std::string(op) + " " + Codec::kDataName + ": " + what);
   }
 
@@ -1755,7 +1768,7 @@ class RecordFile<R>::Impl {
         });
       if (u != 0)
         Fatal(op, std::string(ErrorText(CodeForErrno(e, true))) +
-                      ", AND THE CHANGE COULD NOT BE UNDONE");
+                      ", AND THE CHANGE COULD NOT BE UNDONE", false);
       return FailWrite(op, e);
     }
     last_redo_ = target;
@@ -1930,6 +1943,7 @@ class RecordFile<R>::Impl {
     if (idx >= slots_mapped_)
       Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
     const char* problem = SlotProblem(SlotPtr(idx), idx + 1);
+    if (problem != nullptr && AllZero(SlotPtr(idx), kSlotSize)) problem = "EMPTY";
     if (problem != nullptr)
       Fatal(op, std::string("FILE DAMAGED AT RECORD ") + std::to_string(idx + 1) +
                     " (" + problem + ")");

@@ -82,6 +82,15 @@ using FatalHandler = std::function<void(const std::string& message)>;
 void SetFatalHandler(FatalHandler handler);
 [[noreturn]] void StorageFatal(const std::string& message);
 
+// StorageFatal for damage found outside an operation's own checks (a
+// mapped file cut short by another process).
+[[noreturn]] void StorageDamaged(const std::string& message);
+
+// True once a data file was found damaged in this process (refused by
+// OPEN or BUILD, or met by an operation), so that the program can point
+// to `billhour check` when it ends.
+bool DamageWasFound();
+
 // What to do about an I/O fault on writing (disk form of the device-error
 // window). The handler gets the file name, whether it was a write, and the
 // fault's errno; kRetry tries the write again, kFail returns the fault to
