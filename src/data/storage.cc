@@ -1139,6 +1139,7 @@ class RecordFile<R>::Impl {
   }
 
   uint32_t RecordCount() const { return live_count_; }
+  uint32_t Extent() const { return high_water_; }
   bool IsOpen() const { return open_; }
   size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
 
@@ -2214,6 +2215,8 @@ template <class R>
 uint32_t RecordFile<R>::RecordCount() const { return impl_->RecordCount(); }
 template <class R>
 bool RecordFile<R>::IsOpen() const { return impl_->IsOpen(); }
+template <class R>
+uint32_t RecordFile<R>::Extent() const { return impl_->Extent(); }
 template <class R>
 size_t RecordFile<R>::IndexMemoryBytes() const { return impl_->IndexMemoryBytes(); }
 template <class R>
