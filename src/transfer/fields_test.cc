@@ -219,5 +219,44 @@ TEST(FieldsTest, TextsGoBetweenCodePage437AndUtf8) {
   EXPECT_EQ(why, "is not UTF-8 text");
 }
 
+TEST(FieldsTest, FormulaLikeTextsAreGuardedAndEveryTextComesBackExactly) {
+  struct Case {
+    const char* text;
+    const char* written;  // in the CSV
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"+1", "'+1"},
+      {"-2 hours", "'-2 hours"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"=", "'="},
+      // Texts that already start with apostrophes before a formula
+      // character get one more, so that import can tell them apart.
+      {"'=x", "''=x"},
+      {"''-", "'''-"},
+      // Everything else is written as it is, apostrophes included.
+      {"", ""},
+      {"'", "'"},
+      {"''", "''"},
+      {"'90s review", "'90s review"},
+      {"'a=b", "'a=b"},
+      {"a=b", "a=b"},
+      {" =x", " =x"},
+      {"Design review", "Design review"},
+  };
+  for (const Case& c : cases) {
+    std::string written;
+    AppendGuardedText(c.text, &written);
+    EXPECT_EQ(written, c.written) << c.text;
+    EXPECT_EQ(UnguardText(written), c.text) << c.text;
+  }
+  // A hand-made file: only an apostrophe before a formula character is
+  // taken off.
+  EXPECT_EQ(UnguardText("'=1+1"), "=1+1");
+  EXPECT_EQ(UnguardText("'90s"), "'90s");
+  EXPECT_EQ(UnguardText("-1"), "-1");
+}
+
 }  // namespace
 }  // namespace billhour

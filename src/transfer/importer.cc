@@ -125,14 +125,17 @@ void UpperAscii(char* p, size_t n) {
 // Checks a row's fields one by one, collecting problems for its line.
 class RowChecker {
  public:
-  RowChecker(int line, std::vector<ImportProblem>* problems)
-      : line_(line), problems_(problems) {}
+  // `raw`: texts are taken as they are, without undoing the apostrophe an
+  // export puts before a text a spreadsheet would run as a formula.
+  RowChecker(int line, bool raw, std::vector<ImportProblem>* problems)
+      : line_(line), raw_(raw), problems_(problems) {}
 
   bool good() const { return good_; }
 
   template <size_t N>
   void TextField(const char* column, std::string_view value, Text<N>* out,
                  bool upper = false) {
+    if (!raw_) value = UnguardText(value);
     if (!TextFromUtf8(value, N, &scratch_, &why_)) {
       Fail(std::string(column) + " " + why_);
       return;
@@ -178,6 +181,7 @@ class RowChecker {
 
  private:
   int line_;
+  bool raw_;
   std::vector<ImportProblem>* problems_;
   bool good_ = true;
   std::string scratch_;
@@ -202,7 +206,7 @@ void ReadEntries(std::string_view csv, const ImportOptions& options,
     return;
   ReadRows(reader, width, &out->problems,
            [&](const std::vector<std::string_view>& f, int line) {
-             RowChecker check(line, &out->problems);
+             RowChecker check(line, options.raw, &out->problems);
              LogRecord r;
              check.Date(Field(f, index[kDate]), options.keep_century, &r.date);
              check.TextField("client_id", Field(f, index[kClientId]), &r.id,
@@ -229,7 +233,8 @@ void ReadEntries(std::string_view csv, const ImportOptions& options,
            });
 }
 
-void ReadClients(std::string_view csv, ClientImport* out) {
+void ReadClients(std::string_view csv, const ImportOptions& options,
+                 ClientImport* out) {
   CsvReader reader(csv);
   int index[std::size(kClientColumns)];
   size_t width = 0;
@@ -238,7 +243,7 @@ void ReadClients(std::string_view csv, ClientImport* out) {
   std::unordered_map<uint32_t, int> first_line;  // by upper-cased id
   ReadRows(reader, width, &out->problems,
            [&](const std::vector<std::string_view>& f, int line) {
-             RowChecker check(line, &out->problems);
+             RowChecker check(line, options.raw, &out->problems);
              ClientRecord c;
              check.TextField("id", Field(f, index[kId]), &c.id,
                              /*upper=*/true);

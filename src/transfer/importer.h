@@ -16,6 +16,10 @@
 // a row with the wrong number of fields, a client id that is already on
 // file or repeats an earlier row.
 //
+// A text that an export guarded with an apostrophe against being read as
+// a formula by a spreadsheet is stored without it (transfer/fields.h),
+// unless the import is raw.
+//
 // Rows become records as the forms would store them: client ids and state
 // codes in upper case; dates as the date field stores them (see
 // transfer/fields.h); the amount, unless the file gives one, computed as
@@ -44,6 +48,9 @@ struct ImportProblem {
 struct ImportOptions {
   // A four-digit year keeps its century instead of being read as 19yy.
   bool keep_century = false;
+  // Texts as they are: the apostrophe an export puts before a text that a
+  // spreadsheet would run as a formula is kept (transfer/fields.h).
+  bool raw = false;
 };
 
 struct EntryImport {
@@ -63,7 +70,8 @@ struct ClientImport {
 // without a fault.
 void ReadEntries(std::string_view csv, const ImportOptions& options,
                  EntryImport* out);
-void ReadClients(std::string_view csv, ClientImport* out);
+void ReadClients(std::string_view csv, const ImportOptions& options,
+                 ClientImport* out);
 
 // Computes the amounts the file did not give from the clients on file
 // (`client` null: no client file, every such amount 0).

@@ -146,6 +146,8 @@ int RunExport(const std::string& kind, const Arguments& args,
       options.selection.month = true;
     } else if (entries && name == "--iso-dates") {
       options.iso_dates = true;
+    } else if (name == "--raw") {
+      options.raw = true;
     } else {
       return Usage(env, "export " + kind + ": unknown option " + name);
     }
@@ -272,6 +274,8 @@ int RunImport(const std::string& kind, const Arguments& args,
   for (const auto& [name, value] : args.options) {
     if (entries && name == "--keep-century") {
       options.keep_century = true;
+    } else if (name == "--raw") {
+      options.raw = true;
     } else {
       return Usage(env, "import " + kind + ": unknown option " + name);
     }
@@ -313,7 +317,7 @@ int RunImport(const std::string& kind, const Arguments& args,
       return ReportProblems(entry_rows.problems, source, env);
     PriceEntries(client_on_file, &entry_rows);
   } else {
-    ReadClients(text, &client_rows);
+    ReadClients(text, options, &client_rows);
     CheckClientsAgainstFile(client_on_file, &client_rows);
     if (!client_rows.problems.empty())
       return ReportProblems(client_rows.problems, source, env);

@@ -32,20 +32,26 @@ inline constexpr char kTransferUsage[] =
     "Data in and out (current folder; refused while BillHour runs there):\n"
     "  billhour export entries [--format csv|json] [--from MM/DD/YY]\n"
     "                          [--to MM/DD/YY] [--client ID] [--month]\n"
-    "                          [--iso-dates]\n"
-    "  billhour export clients [--format csv|json]\n"
+    "                          [--iso-dates] [--raw]\n"
+    "  billhour export clients [--format csv|json] [--raw]\n"
     "      Write the entries (date and client order) or the clients (id\n"
     "      order) to standard output; CSV with a header row by default.\n"
     "      --from/--to/--client/--month select entries as the views do;\n"
-    "      --iso-dates writes YYYY-MM-DD with the full year.\n"
-    "  billhour import entries FILE [--keep-century]\n"
-    "  billhour import clients FILE\n"
+    "      --iso-dates writes YYYY-MM-DD with the full year. A CSV text\n"
+    "      that a spreadsheet would run as a formula (it begins with =, +,\n"
+    "      -, @, a tab or a carriage return) is written after an\n"
+    "      apostrophe, so spreadsheets show it as text; --raw writes every\n"
+    "      text as it is.\n"
+    "  billhour import entries FILE [--keep-century] [--raw]\n"
+    "  billhour import clients FILE [--raw]\n"
     "      Add the rows of a CSV file whose header names the export's\n"
     "      columns (any order; FILE - is standard input). Dates MM/DD/YY or\n"
     "      YYYY-MM-DD are stored as the entry form stores them (19yy;\n"
     "      --keep-century keeps a four-digit year). Amounts not given are\n"
-    "      computed from the client's rate. Every bad row is reported with\n"
-    "      its line, and then nothing is imported.\n";
+    "      computed from the client's rate. The apostrophe an export puts\n"
+    "      before a formula-like text is taken off again (--raw keeps it),\n"
+    "      so an export imports back unchanged. Every bad row is reported\n"
+    "      with its line, and then nothing is imported.\n";
 
 // `billhour export ...` / `billhour import ...`: argv[1] is "export" or
 // "import". Runs in the current folder; returns the exit code.

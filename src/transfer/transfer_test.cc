@@ -463,6 +463,70 @@ TEST(RoundTripTest, DatesOutsideThe1900sNeedIsoDatesAndKeepCentury) {
   ExpectRoundTrip(f, {"--iso-dates"}, {"--keep-century"});
 }
 
+// Texts a spreadsheet would run as formulas, in every text column.
+void FillFormulaLike(Folder& f) {
+  f.AddClients({Client("=A", "@cmd", 1000, 0, "+1 Main St", "-Town", "=1"),
+                Client("'=B", "'90s \"quoted\"", 2000)});
+  f.AddEntries({
+      Entry(Day(1991, 1, 5), "=A", 10, 1000, "=HYPERLINK(\"http://x\",\"y\")"),
+      Entry(Day(1991, 1, 6), "'=B", 10, 2000, "'=already guarded"),
+      Entry(Day(1991, 1, 7), "=A", 10, 1000, ("-" + std::string(54, 'x')).c_str()),
+  });
+}
+
+TEST(ExportTest, FormulaLikeTextsAreWrittenAsTextUnlessRaw) {
+  Folder f;
+  FillFormulaLike(f);
+  Outcome o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, std::string(kEntriesHeader) +
+                       "01/05/91,'=A,'@cmd,1.0,10.00,\"'=HYPERLINK(\"\"http://"
+                       "x\"\",\"\"y\"\")\"\r\n"
+                       "01/06/91,''=B,\"'90s \"\"quoted\"\"\",1.0,20.00,''="
+                       "already guarded\r\n"
+                       "01/07/91,'=A,'@cmd,1.0,10.00,'-" +
+                       std::string(54, 'x') + "\r\n");
+  o = f.Run({"export", "clients"});
+  EXPECT_EQ(o.out,
+            "id,name,address,city,state,zip,rate\r\n"
+            "''=B,\"'90s \"\"quoted\"\"\",,,,00000,20.00\r\n"
+            "'=A,'@cmd,'+1 Main St,'-Town,'=1,00000,10.00\r\n");
+  o = f.Run({"export", "clients", "--raw"});
+  EXPECT_EQ(o.out,
+            "id,name,address,city,state,zip,rate\r\n"
+            "'=B,\"'90s \"\"quoted\"\"\",,,,00000,20.00\r\n"
+            "=A,@cmd,+1 Main St,-Town,=1,00000,10.00\r\n");
+  o = f.Run({"export", "entries", "--raw", "--to", "01/05/91"});
+  EXPECT_EQ(o.out, std::string(kEntriesHeader) +
+                       "01/05/91,=A,@cmd,1.0,10.00,\"=HYPERLINK(\"\"http://"
+                       "x\"\",\"\"y\"\")\"\r\n");
+  // JSON is read by programs, not spreadsheets: always as stored.
+  o = f.Run({"export", "clients", "--format", "json"});
+  EXPECT_NE(o.out.find("\"id\":\"=A\",\"name\":\"@cmd\""), std::string::npos);
+  EXPECT_NE(o.out.find("\"id\":\"'=B\""), std::string::npos);
+}
+
+TEST(RoundTripTest, FormulaLikeTextsComeBackExactly) {
+  Folder f;
+  FillFormulaLike(f);
+  ExpectRoundTrip(f, {}, {});
+
+  // A raw export imports back exactly with a raw import; a plain import
+  // of it takes the apostrophe off the text that looks guarded.
+  const std::string raw_clients = f.Run({"export", "clients", "--raw"}).out;
+  Folder copy;
+  Outcome o = copy.Import("clients", raw_clients, {"--raw"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(copy.Run({"export", "clients", "--raw"}).out, raw_clients);
+  EXPECT_EQ(copy.Run({"export", "clients"}).out,
+            f.Run({"export", "clients"}).out);
+  Folder plain;
+  o = plain.Import("clients", raw_clients);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(plain.Run({"export", "clients", "--raw"}).out.find("\r\n=B,"),
+            std::string::npos);
+}
+
 struct BadRow {
   const char* row;          // one CSV line after the header
   const char* message;      // what is reported for it
