@@ -1,6 +1,7 @@
 #include "transfer/transfer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "data/storage.h"
 #include "shell/picture.h"
+#include "transfer/csv.h"
 #include "transfer/exporter.h"
 #include "transfer/fields.h"
 #include "transfer/importer.h"
@@ -211,61 +212,69 @@ int RunExport(const std::string& kind, const Arguments& args,
   return kExitDone;
 }
 
-// Reads a whole file ("-": the environment's input).
-bool ReadInput(const std::string& path, const TransferEnvironment& env,
-               std::string* text, int* err) {
-  text->clear();
-  if (path == "-") {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, env.in)) > 0) text->append(buf, n);
-    if (std::ferror(env.in)) {
-      *err = errno ? errno : EIO;
+// The input of an import: a regular file, or the environment's input for
+// "-". Anything else is refused before it is read: a folder has no rows,
+// and a device or a pipe may never end (standard input may be one; its
+// rows are read as a stream all the same).
+class ImportInput {
+ public:
+  ~ImportInput() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // False with the message to print.
+  bool Open(const std::string& path, const TransferEnvironment& env,
+            std::string* why) {
+    if (path == "-") {
+      stream_ = env.in;
+      return true;
+    }
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+      *why = "cannot read " + path + ": " + std::strerror(errno);
       return false;
     }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      *why = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      *why = path + " is a folder, not a CSV file";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *why = path + " is not a regular file (a device, a pipe or a socket); "
+                    "give a CSV file, or - to read standard input";
+      return false;
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<uint64_t>(st.st_size);
     return true;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (size > 0) text->reserve(static_cast<size_t>(size));
-  lseek(fd, 0, SEEK_SET);
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      close(fd);
-      return false;
+  uint64_t size() const { return size_; }
+  CsvReader::ReadFn Reader() {
+    if (stream_ != nullptr) {
+      return [f = stream_](char* buf, size_t n) -> long {
+        errno = 0;
+        const size_t got = std::fread(buf, 1, n, f);
+        if (got == 0 && std::ferror(f)) {
+          if (errno == 0) errno = EIO;
+          return -1;
+        }
+        return static_cast<long>(got);
+      };
     }
-    if (n == 0) break;
-    text->append(buf, static_cast<size_t>(n));
+    return [fd = fd_](char* buf, size_t n) -> long {
+      return static_cast<long>(read(fd, buf, n));
+    };
   }
-  close(fd);
-  return true;
-}
 
-int ReportProblems(std::vector<ImportProblem>& problems,
-                   const std::string& source, const TransferEnvironment& env) {
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const ImportProblem& a, const ImportProblem& b) {
-                     return a.line < b.line;
-                   });
-  std::set<int> lines;
-  for (const ImportProblem& p : problems) {
-    std::fprintf(env.err, "%s:%d: %s\n", source.c_str(), p.line,
-                 p.message.c_str());
-    lines.insert(p.line);
-  }
-  std::fprintf(env.err, "billhour import: %zu bad %s in %s; nothing imported\n",
-               lines.size(), lines.size() == 1 ? "line" : "lines",
-               source.c_str());
-  return kExitBadInput;
-}
+ private:
+  int fd_ = -1;
+  FILE* stream_ = nullptr;
+  uint64_t size_ = 0;
+};
 
 int RunImport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
@@ -286,13 +295,13 @@ int RunImport(const std::string& kind, const Arguments& args,
   const std::string source = path == "-" ? "<stdin>" : path;
   const char* nothing = "; nothing imported";
 
-  std::string text;
-  int read_err = 0;
-  if (!ReadInput(path, env, &text, &read_err)) {
-    std::fprintf(env.err, "billhour import: cannot read %s: %s\n",
-                 source.c_str(), std::strerror(read_err));
+  ImportInput input;
+  std::string why;
+  if (!input.Open(path, env, &why)) {
+    std::fprintf(env.err, "billhour import: %s%s\n", why.c_str(), nothing);
     return kExitBadInput;
   }
+  options.input_size = input.size();
 
   // The files first, so that the lock is held from the checks against the
   // file to the batch.
@@ -306,24 +315,35 @@ int RunImport(const std::string& kind, const Arguments& args,
   const Opened client_state =
       OpenDataFile(client, errors, env, "import", nothing, &code);
   if (client_state == Opened::kStop) return code;
-  ClientFile* client_on_file =
-      client_state == Opened::kOpen ? &client : nullptr;
+  ClientsOnFile clients(client_state == Opened::kOpen ? &client : nullptr);
 
+  // One pass over the input; every fault is reported as it is found.
+  CsvReader csv(input.Reader());
+  auto problem = [&](int line, const std::string& message) {
+    std::fprintf(env.err, "%s:%d: %s\n", source.c_str(), line,
+                 message.c_str());
+  };
   EntryImport entry_rows;
   ClientImport client_rows;
+  int bad_lines;
   if (entries) {
-    ReadEntries(text, options, &entry_rows);
-    if (!entry_rows.problems.empty())
-      return ReportProblems(entry_rows.problems, source, env);
-    PriceEntries(client_on_file, &entry_rows);
+    ReadEntries(csv, options, clients, problem, &entry_rows);
+    bad_lines = entry_rows.bad_lines;
   } else {
-    ReadClients(text, options, &client_rows);
-    CheckClientsAgainstFile(client_on_file, &client_rows);
-    if (!client_rows.problems.empty())
-      return ReportProblems(client_rows.problems, source, env);
+    ReadClients(csv, options, clients, problem, &client_rows);
+    bad_lines = client_rows.bad_lines;
   }
-  text.clear();
-  text.shrink_to_fit();
+  if (csv.read_errno() != 0) {
+    std::fprintf(env.err, "billhour import: cannot read %s: %s%s\n",
+                 source.c_str(), std::strerror(csv.read_errno()), nothing);
+    return kExitFault;
+  }
+  if (bad_lines > 0) {
+    std::fprintf(env.err,
+                 "billhour import: %d bad %s in %s; nothing imported\n",
+                 bad_lines, bad_lines == 1 ? "line" : "lines", source.c_str());
+    return kExitBadInput;
+  }
 
   // Both files exist from here on, as after the program's start.
   if (log_state == Opened::kMissing && !log.Create()) {

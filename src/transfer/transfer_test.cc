@@ -4,6 +4,7 @@
 #include "transfer/transfer.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -658,6 +659,112 @@ TEST(ImportTest, BadHeadersAreRefused) {
     EXPECT_NE(o.err.find(std::string(".csv:") + c.message), std::string::npos)
         << o.err;
     EXPECT_TRUE(Snapshot(f.dir()).empty());
+  }
+}
+
+TEST(ImportTest, OnlyRegularFilesAndStandardInputAreRead) {
+  Folder f;
+  const std::string fifo = f.dir() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {".", "billhour import: . is a folder, not a CSV file; nothing "
+            "imported\n"},
+      {f.dir(), "billhour import: " + f.dir() +
+                    " is a folder, not a CSV file; nothing imported\n"},
+      {"/dev/zero", "billhour import: /dev/zero is not a regular file (a "
+                    "device, a pipe or a socket); give a CSV file, or - to "
+                    "read standard input; nothing imported\n"},
+      // Opening it must not wait for a writer.
+      {fifo, "billhour import: " + fifo +
+                 " is not a regular file (a device, a pipe or a socket); "
+                 "give a CSV file, or - to read standard input; nothing "
+                 "imported\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* kind : {"entries", "clients"}) {
+      Outcome o = f.Run({"import", kind, c.path});
+      EXPECT_EQ(o.code, 1) << c.path;
+      EXPECT_EQ(o.err, c.message);
+      EXPECT_EQ(o.out, "");
+    }
+  }
+  fs::remove(fifo);
+  EXPECT_TRUE(Snapshot(f.dir()).empty());
+}
+
+TEST(ImportTest, ALineLongerThanAnyRowIsRefusedWithItsLine) {
+  Folder f;
+  FillSample(f);
+  const auto before = Snapshot(f.dir());
+  const std::string path = f.dir() + ".csv";
+  Outcome o = f.Import("entries", "date,client_id,hours,activity\n"
+                                  "01/05/91,AC,1,fine\n\n" +
+                                      std::string(100000, 'x') + "\n"
+                                      "01/05/91,AC,1,fine\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, path + ":4: a row longer than 65536 bytes: no row that "
+                          "can be imported is this long\n"
+                          "billhour import: 1 bad line in " +
+                       path + "; nothing imported\n");
+  EXPECT_EQ(Snapshot(f.dir()), before);
+
+  // Standard input that never ends a line (zero bytes) ends the same way,
+  // after reading no more than the longest row allows.
+  FILE* zeros = std::fopen("/dev/zero", "r");
+  ASSERT_NE(zeros, nullptr);
+  char* err_buf = nullptr;
+  size_t err_len = 0;
+  FILE* err = open_memstream(&err_buf, &err_len);
+  PosixFileSystem file_system;
+  FixedClock clock(Day(2026, 12, 10));
+  TransferEnvironment env;
+  env.dir = f.dir();
+  env.fs = &file_system;
+  env.clock = &clock;
+  env.in = zeros;
+  env.out = err;
+  env.err = err;
+  EXPECT_EQ(RunTransfer({"import", "clients", "-"}, env), 1);
+  EXPECT_LT(std::ftell(zeros), 1 << 20);
+  std::fclose(zeros);
+  std::fclose(err);
+  EXPECT_EQ(std::string(err_buf, err_len),
+            "<stdin>:1: a row longer than 65536 bytes: no row that can be "
+            "imported is this long\n"
+            "billhour import: 1 bad line in <stdin>; nothing imported\n");
+  std::free(err_buf);
+  EXPECT_EQ(Snapshot(f.dir()), before);
+}
+
+// Good rows before a bad one are not written either, in a folder with
+// data and in a new one (no duplicate row to stop the batch on its own).
+TEST(ImportTest, GoodRowsBeforeABadRowLeaveNothingWritten) {
+  struct Case {
+    const char* kind;
+    const char* csv;
+    const char* message;
+  } cases[] = {
+      {"clients", "id,name,rate\nNEW,Good one,10\nNEW2,Good two,20\nBAD,,100\n",
+       ":4: rate \"100\" is outside 0 to 99.99\n"},
+      {"entries",
+       "date,client_id,hours\n01/05/91,AC,1\n01/06/91,AC,2\n01/07/91,AC,x\n",
+       ":4: hours \"x\" is not a number\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool with_data : {true, false}) {
+      Folder f;
+      if (with_data) FillSample(f);
+      const auto before = Snapshot(f.dir());
+      const std::string path = f.dir() + ".csv";
+      Outcome o = f.Import(c.kind, c.csv);
+      EXPECT_EQ(o.code, 1) << c.kind;
+      EXPECT_EQ(o.err, path + c.message + "billhour import: 1 bad line in " +
+                           path + "; nothing imported\n");
+      EXPECT_EQ(Snapshot(f.dir()), before) << c.kind << " " << with_data;
+    }
   }
 }
 
