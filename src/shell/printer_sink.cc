@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "data/file_system.h"
 #include "shell/pdf_printer.h"
 #include "shell/text_printer.h"
 
@@ -194,9 +195,11 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::unique_ptr<Printer> MakePrinter(const char* setting) {
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const std::string& dir) {
   if (setting == nullptr || *setting == '\0')
-    return std::make_unique<FilePrinter>("BILLHOUR.PRN");
+    return std::make_unique<FilePrinter>(
+        dir == "." ? std::string("BILLHOUR.PRN") : JoinPath(dir, "BILLHOUR.PRN"));
   if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
   if (EndsWithNoCase(setting, ".txt"))
     return std::make_unique<TextPrinter>(setting);
@@ -205,8 +208,8 @@ std::unique_ptr<Printer> MakePrinter(const char* setting) {
   return std::make_unique<FilePrinter>(setting);
 }
 
-std::unique_ptr<Printer> MakePrinterFromEnvironment() {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"));
+std::unique_ptr<Printer> MakePrinterFromEnvironment(const std::string& dir) {
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), dir);
 }
 
 }  // namespace billhour

@@ -1,7 +1,7 @@
 // The real printers behind the printer port.
 //
 // BILLHOUR_PRINTER names the printer:
-//   unset or empty  the file BILLHOUR.PRN in the current directory;
+//   unset or empty  the file BILLHOUR.PRN in the data folder;
 //   a path          that file or device; each run opens it for appending
 //                   and every Write goes straight to it, bytes unchanged;
 //   |command        one run of the command through /bin/sh per report run,
@@ -84,9 +84,12 @@ class SpoolerPrinter : public Printer {
 };
 
 // The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
-// when unset).
-std::unique_ptr<Printer> MakePrinter(const char* setting);
-std::unique_ptr<Printer> MakePrinterFromEnvironment();
+// when unset); the file BILLHOUR.PRN it falls back to is in `dir`, the
+// data folder.
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const std::string& dir = ".");
+std::unique_ptr<Printer> MakePrinterFromEnvironment(
+    const std::string& dir = ".");
 
 // Runs `command` through /bin/sh with `input` on its standard input and
 // standard output and error on /dev/null. Returns 0 when it exits 0, EIO

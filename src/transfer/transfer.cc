@@ -399,6 +399,9 @@ int RunTransfer(const std::vector<std::string>& args,
   if (auto problem = SplitArguments(args, 2, &parsed))
     return Usage(env, verb + " " + args[1] + ": " + *problem);
   for (const auto& option : parsed.options) {
+    if (option.first == "--dir")
+      return Usage(env, "--dir goes before the command: billhour --dir DIR " +
+                            verb + " " + args[1] + " ...");
     if (option.first == "--help") {
       std::fputs(kTransferUsage, env.out);
       return kExitDone;
@@ -408,9 +411,8 @@ int RunTransfer(const std::vector<std::string>& args,
                           : RunImport(args[1], parsed, env);
 }
 
-int RunTransferCommand(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir) {
   // Damage found in a file ends the command; nothing is left half done,
   // since a batch is all or nothing.
   SetFatalHandler([](const std::string& message) {
@@ -421,6 +423,7 @@ int RunTransferCommand(int argc, char** argv) {
   PosixFileSystem fs;
   SystemClock clock;
   TransferEnvironment env;
+  env.dir = dir;
   env.fs = &fs;
   env.clock = &clock;
   env.in = stdin;

@@ -1,7 +1,7 @@
 // The `export` and `import` subcommands: activity entries and clients out
 // to standard output as CSV or JSON, and in from CSV files.
 //
-// Both open the data files of the current folder through the storage
+// Both open the data files of the data folder through the storage
 // engine, so they take the same locks as the program: while BillHour runs
 // there they refuse, write nothing and exit 1. A missing key is rebuilt as
 // at the program's start. Export never creates a file (a folder without
@@ -29,7 +29,7 @@ namespace billhour {
 
 // Lines for `billhour --help`.
 inline constexpr char kTransferUsage[] =
-    "Data in and out (current folder; refused while BillHour runs there):\n"
+    "Data in and out (in the data folder; refused while BillHour runs there):\n"
     "  billhour export entries [--format csv|json] [--from MM/DD/YY]\n"
     "                          [--to MM/DD/YY] [--client ID] [--month]\n"
     "                          [--iso-dates] [--raw]\n"
@@ -54,9 +54,11 @@ inline constexpr char kTransferUsage[] =
     "      so an export imports back unchanged. Every bad row is reported\n"
     "      with its line, and then nothing is imported.\n";
 
-// `billhour export ...` / `billhour import ...`: argv[1] is "export" or
-// "import". Runs in the current folder; returns the exit code.
-int RunTransferCommand(int argc, char** argv);
+// `billhour export ...` / `billhour import ...`: args[0] is "export" or
+// "import"; the files are those of the data folder `dir`. Installs the
+// handlers of a command and returns the exit code.
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir);
 
 // Where a command runs and what it talks to (tests give their own).
 struct TransferEnvironment {

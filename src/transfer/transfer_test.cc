@@ -349,6 +349,7 @@ TEST(TransferTest, UsageErrorsExitTwo) {
            {"import", "entries"},
            {"import", "entries", "a.csv", "b.csv"},
            {"import", "clients", "a.csv", "--keep-century"},
+           {"export", "entries", "--dir", "elsewhere"},
            {"frobnicate"},
        }) {
     Outcome o = f.Run(args);
