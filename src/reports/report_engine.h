@@ -29,9 +29,9 @@
 #include <string>
 #include <string_view>
 
-#include "reports/device_error_window.h"
 #include "reports/print_block.h"
 #include "shell/context.h"
+#include "shell/device_error_window.h"
 
 namespace billhour {
 
