@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   const auto csv_size = std::filesystem::file_size(entries_csv);
 
   auto t = std::chrono::steady_clock::now();
-  if (RunTransfer({"import", "clients", clients_csv}, env) != 0) return 1;
+  if (RunTransfer({"import", "clients", clients_csv, "--create"}, env) != 0)
+    return 1;
   const double clients_s = Seconds(t);
 
   // The checking alone, without the files.

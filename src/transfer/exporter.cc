@@ -54,7 +54,7 @@ class RowWriter {
 
   void Begin(bool first_row) {
     count_ = 0;
-    if (json_) out_->append(first_row ? "{" : ",\n{");
+    if (json_) out_->append(first_row ? "\n{" : ",\n{");
   }
   void End() { out_->append(json_ ? "}" : "\r\n"); }
 
@@ -115,7 +115,7 @@ class RowWriter {
 void BeginDocument(TransferFormat format, const char* csv_header,
                    std::string* out) {
   if (format == TransferFormat::kJson) {
-    out->append("[\n");
+    out->append("[");
   } else {
     out->append(csv_header);
     out->append("\r\n");

@@ -290,7 +290,7 @@ void ReadEntries(CsvReader& csv, const ImportOptions& options,
     return;
   }
   ReadRows(csv, width, options, problem, out,
-           [&](const std::vector<std::string_view>& f, int,
+           [&](const std::vector<std::string_view>& f, int line,
                RowChecker& check) {
              LogRecord r;
              check.Date(Field(f, index[kDate]), options.keep_century, &r.date);
@@ -313,6 +313,10 @@ void ReadEntries(CsvReader& csv, const ImportOptions& options,
                              &r.activity);
              if (!check.good()) return;
              if (!has_amount) r.amount = clients.AmountFor(r.id, r.hours);
+             if (!r.id.IsBlank() && !clients.Has(r.id)) {
+               if (out->unknown_clients++ < EntryImport::kUnknownLinesKept)
+                 out->unknown_client_lines.push_back(line);
+             }
              Keep(r, csv, options, out);
            });
 }

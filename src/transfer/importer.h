@@ -29,8 +29,9 @@
 // the entry form computes it: the hours times the client's rate as the rate
 // field reads it back (a rate of 100.00 or more reads 0), written with 14
 // significant digits and kept to cents, halves away from zero, and read
-// back through the amount field; a client not on file gives 0. The fields
-// no form sets (LOG:RATE, CLI:PHONE) are 0.
+// back through the amount field; a client not on file gives 0 (such
+// entries are counted, as the entry form lets them be stored but the user
+// should hear of them). The fields no form sets (LOG:RATE, CLI:PHONE) are 0.
 #ifndef BILLHOUR_TRANSFER_IMPORTER_H_
 #define BILLHOUR_TRANSFER_IMPORTER_H_
 
@@ -84,6 +85,10 @@ template <class R>
 struct ImportRows {
   std::vector<R> records;
   int bad_lines = 0;  // lines with at least one fault
+  // Entries: good rows whose client id is not blank and not on file.
+  uint64_t unknown_clients = 0;
+  std::vector<int> unknown_client_lines;  // the first kUnknownLinesKept
+  static constexpr size_t kUnknownLinesKept = 5;
 };
 using EntryImport = ImportRows<LogRecord>;
 using ClientImport = ImportRows<ClientRecord>;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -113,6 +114,30 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
   }
 }
 
+// Whether the data folder holds neither data file: then it is not the
+// folder of a log, and a command says so rather than act on nothing.
+bool NoDataFiles(const TransferEnvironment& env) {
+  for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
+    std::unique_ptr<File> file;
+    if (env.fs->Open(JoinPath(env.dir, name), OpenMode::kRead, &file) !=
+        ENOENT)
+      return false;
+  }
+  return true;
+}
+
+void SayNoDataFiles(const TransferEnvironment& env, const char* command,
+                    const char* remedy) {
+  const std::string where =
+      env.dir == "." ? std::string("the current folder") : env.dir;
+  std::fprintf(env.err,
+               "billhour %s: no BillHour files (%s, %s) in %s: is this the "
+               "folder that holds your log? --dir or BILLHOUR_DIR names "
+               "it%s\n",
+               command, LogFile::FileName(), ClientFile::FileName(),
+               where.c_str(), remedy);
+}
+
 int RunExport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
   ExportOptions options;
@@ -171,6 +196,11 @@ int RunExport(const std::string& kind, const Arguments& args,
   const Opened client_state =
       OpenDataFile(client, errors, env, "export", "", &code);
   if (client_state == Opened::kStop) return code;
+  if ((entries ? log_state : client_state) == Opened::kMissing &&
+      NoDataFiles(env)) {
+    SayNoDataFiles(env, "export", "");
+    return kExitBadInput;
+  }
 
   auto sink = [&](std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), env.out) == bytes.size();
@@ -281,11 +311,14 @@ int RunImport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
   const bool entries = kind == "entries";
   ImportOptions options;
+  bool create = false;  // a new log when the folder has none
   for (const auto& [name, value] : args.options) {
     if (entries && name == "--keep-century") {
       options.keep_century = true;
     } else if (name == "--raw") {
       options.raw = true;
+    } else if (name == "--create") {
+      create = true;
     } else {
       return Usage(env, "import " + kind + ": unknown option " + name);
     }
@@ -316,6 +349,13 @@ int RunImport(const std::string& kind, const Arguments& args,
   const Opened client_state =
       OpenDataFile(client, errors, env, "import", nothing, &code);
   if (client_state == Opened::kStop) return code;
+  if (log_state == Opened::kMissing && client_state == Opened::kMissing &&
+      !create) {
+    SayNoDataFiles(env, "import",
+                   "; to start a new log here, import with --create; nothing "
+                   "imported");
+    return kExitBadInput;
+  }
   ClientsOnFile clients(client_state == Opened::kOpen ? &client : nullptr);
 
   // One pass over the input; every fault is reported as it is found.
@@ -374,6 +414,21 @@ int RunImport(const std::string& kind, const Arguments& args,
     std::fprintf(env.err, "billhour import: cannot add to %s: %s%s\n",
                  file_name, errors.text.c_str(), nothing);
     return errors.code == err::kDuplicateKey ? kExitBadInput : kExitFault;
+  }
+  if (entry_rows.unknown_clients > 0) {
+    std::string lines;
+    for (int line : entry_rows.unknown_client_lines)
+      lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    if (entry_rows.unknown_clients > entry_rows.unknown_client_lines.size())
+      lines += ", ...";
+    const bool one = entry_rows.unknown_clients == 1;
+    std::fprintf(env.err,
+                 "billhour import: %llu %s a client that is not on file "
+                 "(%s %s); imported all the same, with amount 0 where the "
+                 "file gives none\n",
+                 static_cast<unsigned long long>(entry_rows.unknown_clients),
+                 one ? "entry names" : "entries name", one ? "line" : "lines",
+                 lines.c_str());
   }
   std::fprintf(env.out, "Imported %zu %s into %s\n", count,
                entries ? (count == 1 ? "entry" : "entries")

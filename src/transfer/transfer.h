@@ -4,9 +4,11 @@
 // Both open the data files of the data folder through the storage
 // engine, so they take the same locks as the program: while BillHour runs
 // there they refuse, write nothing and exit 1. A missing key is rebuilt as
-// at the program's start. Export never creates a file (a folder without
-// them exports nothing); import creates both files empty when they are
-// missing, as the program does at start.
+// at the program's start. In a folder that holds neither LOG.DAT nor
+// CLIENT.DAT both say so and exit 1 (it is most likely not the folder of
+// the log); import starts a new log there only when asked (--create).
+// Export never creates a file; import creates a missing data file empty,
+// as the program does at start.
 //
 // Import checks every row first (transfer/importer.h); any fault is
 // reported on standard error with its line and then nothing at all is
@@ -42,8 +44,8 @@ inline constexpr char kTransferUsage[] =
     "      -, @, a tab or a carriage return) is written after an\n"
     "      apostrophe, so spreadsheets show it as text; --raw writes every\n"
     "      text as it is.\n"
-    "  billhour import entries FILE [--keep-century] [--raw]\n"
-    "  billhour import clients FILE [--raw]\n"
+    "  billhour import entries FILE [--keep-century] [--raw] [--create]\n"
+    "  billhour import clients FILE [--raw] [--create]\n"
     "      Add the rows of a CSV file whose header names the export's\n"
     "      columns, in any order. FILE is a regular file, or - for standard\n"
     "      input; it is read once, as a stream. Dates MM/DD/YY or\n"
@@ -52,7 +54,9 @@ inline constexpr char kTransferUsage[] =
     "      computed from the client's rate. The apostrophe an export puts\n"
     "      before a formula-like text is taken off again (--raw keeps it),\n"
     "      so an export imports back unchanged. Every bad row is reported\n"
-    "      with its line, and then nothing is imported.\n";
+    "      with its line, and then nothing is imported. Entries whose client\n"
+    "      is not on file are imported and counted in one warning. In a\n"
+    "      folder without BillHour files, --create starts a new log.\n";
 
 // `billhour export ...` / `billhour import ...`: args[0] is "export" or
 // "import"; the files are those of the data folder `dir`. Installs the

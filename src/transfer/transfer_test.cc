@@ -108,12 +108,13 @@ class Folder {
     return o;
   }
 
-  // Imports CSV text given as a file of the folder's neighbour.
+  // Imports CSV text given as a file of the folder's neighbour (a new log
+  // when the folder has none).
   Outcome Import(const std::string& kind, const std::string& csv,
                  std::vector<std::string> extra = {}) {
     const std::string path = dir() + ".csv";
     WriteFile(path, csv);
-    std::vector<std::string> args = {"import", kind, path};
+    std::vector<std::string> args = {"import", kind, path, "--create"};
     args.insert(args.end(), extra.begin(), extra.end());
     Outcome o = Run(args);
     fs::remove(path);
@@ -259,12 +260,16 @@ TEST(ExportTest, JsonIsAnArrayOfObjects) {
             "\"city\":\"\",\"state\":\"\",\"zip\":\"00000\",\"rate\":10.25}\n"
             "]\n");
 
+  // An empty log (a folder without one is refused: see ImportTest,
+  // AFolderWithoutBillHourFilesIsRefused).
   Folder empty;
+  empty.AddEntries({});
+  const auto before = Snapshot(empty.dir());
   o = empty.Run({"export", "entries", "--format", "json"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "[]\n");
   // Export creates nothing.
-  EXPECT_TRUE(Snapshot(empty.dir()).empty());
+  EXPECT_EQ(Snapshot(empty.dir()), before);
 }
 
 // The activity texts of the rows an export selects.
@@ -769,6 +774,85 @@ TEST(ImportTest, GoodRowsBeforeABadRowLeaveNothingWritten) {
   }
 }
 
+TEST(ImportTest, AFolderWithoutBillHourFilesIsRefused) {
+  Folder f;
+  const std::string csv = f.dir() + ".csv";
+  WriteFile(csv, "id\nAC\n");
+  const std::string where = "no BillHour files (LOG.DAT, CLIENT.DAT) in " +
+                            f.dir() + ": is this the folder that holds your "
+                            "log? --dir or BILLHOUR_DIR names it";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"export", "entries"}, "billhour export: " + where + "\n"},
+      {{"export", "clients", "--format", "json"},
+       "billhour export: " + where + "\n"},
+      {{"import", "clients", csv},
+       "billhour import: " + where +
+           "; to start a new log here, import with --create; nothing "
+           "imported\n"},
+      {{"import", "entries", "-"},
+       "billhour import: " + where +
+           "; to start a new log here, import with --create; nothing "
+           "imported\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = f.Run(c.args, "date,client_id,hours\n01/05/91,AC,1\n");
+    EXPECT_EQ(o.code, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_TRUE(Snapshot(f.dir()).empty());
+
+  // One of the files is enough to be a log's folder: an empty table.
+  f.AddClients({});
+  Outcome o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, kEntriesHeader);
+  // --create starts a new log; with the files there it changes nothing.
+  Folder g;
+  o = g.Run({"import", "clients", csv, "--create"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Snapshot(g.dir()).size(), 4u);  // both files and their keys
+  o = g.Run({"import", "clients", csv});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("\"AC\" is already on file"), std::string::npos);
+  fs::remove(csv);
+}
+
+TEST(ImportTest, EntriesForClientsNotOnFileAreImportedWithOneWarning) {
+  Folder f;
+  f.AddClients({Client("AC", "Acme", 1000)});
+  struct Case {
+    std::string rows;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"01/05/91,AC,1,\n01/05/91,,1,\n", ""},
+      {"01/05/91,AC,1,\n01/05/91,zz,1,\n",
+       "billhour import: 1 entry names a client that is not on file (line "
+       "3); imported all the same, with amount 0 where the file gives "
+       "none\n"},
+      {"01/05/91,ZZ,1,\n01/05/91,AC,1,\n01/05/91,Q1,1,5.00\n"
+       "01/05/91,ZZ,1,\n01/05/91,ZZ,1,\n01/05/91,Q2,1,\n01/05/91,Q3,1,\n",
+       "billhour import: 6 entries name a client that is not on file (lines "
+       "2, 4, 5, 6, 7, ...); imported all the same, with amount 0 where the "
+       "file gives none\n"},
+  };
+  size_t total = 0;
+  for (const Case& c : cases) {
+    Outcome o = f.Import("entries", "date,client_id,hours,amount\n" + c.rows);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, c.warning);
+    total += static_cast<size_t>(std::count(c.rows.begin(), c.rows.end(), '\n'));
+    EXPECT_EQ(f.EntriesInRecordOrder().size(), total);
+  }
+  const std::vector<LogRecord> got = f.EntriesInRecordOrder();
+  EXPECT_EQ(got[4].amount.scaled(), 0);      // ZZ, no amount given
+  EXPECT_EQ(got[5].amount.scaled(), 1000);   // AC at 10.00
+  EXPECT_EQ(got[6].amount.scaled(), 500);    // Q1, amount given
+}
+
 TEST(ImportTest, ImportsIntoAnEmptyFolderCreateBothFiles) {
   Folder f;
   Outcome o = f.Import("clients", "ID,Rate, Name \nab,10.25,Acme\n");
@@ -803,7 +887,7 @@ TEST(ImportTest, AMissingKeyIsRebuilt) {
 
 TEST(ImportTest, StandardInputIsReadForADash) {
   Folder f;
-  Outcome o = f.Run({"import", "clients", "-"}, "id\nQ\n");
+  Outcome o = f.Run({"import", "clients", "-", "--create"}, "id\nQ\n");
   ASSERT_EQ(o.code, 0) << o.err;
   o = f.Run({"import", "clients", "-"}, "id\nq\n");
   EXPECT_EQ(o.code, 1);

@@ -274,12 +274,13 @@ inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string
   return run;
 }
 
-// Writes `csv` into `dir` and imports it as "clients" or "entries".
+// Writes `csv` into `dir` and imports it as "clients" or "entries" (a new
+// log when the folder has none).
 inline ::testing::AssertionResult Import(const TempDir& dir, const std::string& what,
                                          const std::string& csv) {
   const std::string name = "seed-" + what + ".csv";
   std::ofstream(dir.File(name), std::ios::binary) << csv;
-  PlainRun run = RunPlain({"import", what, name}, dir.path());
+  PlainRun run = RunPlain({"import", what, name, "--create"}, dir.path());
   if (run.exit_code != 0) {
     return ::testing::AssertionFailure()
            << "import " << what << " exited " << run.exit_code << ": " << run.err << run.out;
