@@ -319,6 +319,13 @@ void TtyTerminal::Suspend() {
   if (g_installed[SIGTSTP]) raise(SIGTSTP);
 }
 
+void TtyTerminal::DropKeysWhileSmall() {
+  if (!TooSmall()) return;
+  while (!decoder_.empty()) {
+    if (decoder_.Pop() == key::kCtrlBreak) break_held_ = true;
+  }
+}
+
 int TtyTerminal::ReadKey() {
   if (!active_) return key::kEsc;
   for (;;) {
@@ -326,6 +333,11 @@ int TtyTerminal::ReadKey() {
     if (resize_pending_) {
       resize_pending_ = false;
       return key::kResize;
+    }
+    DropKeysWhileSmall();
+    if (break_held_ && !TooSmall()) {
+      break_held_ = false;
+      return key::kCtrlBreak;
     }
     if (!decoder_.empty()) return decoder_.Pop();
     int timeout = -1;
@@ -346,10 +358,16 @@ int TtyTerminal::PeekKey() {
   while (decoder_.empty() && ReadInput(0)) {
   }
   ExpireEscape();
+  DropKeysWhileSmall();
+  if (break_held_ && !TooSmall()) return key::kCtrlBreak;
   return decoder_.Peek();
 }
 
 bool TtyTerminal::TakeBreak() {
+  if (break_held_) {
+    break_held_ = false;
+    return true;
+  }
   if (!decoder_.empty() && decoder_.TakeBreak()) return true;
   if (!active_) return false;
   // Even the clock is read only every few calls: a scan calls this once a

@@ -16,7 +16,9 @@
 // SIGCONT it takes the terminal again and repaints the last frame. SIGWINCH
 // re-measures and repaints, and ReadKey() then returns key::kResize. A
 // terminal smaller than 80x25 shows a notice instead of the frame until it
-// is made large enough; the frame then comes back exactly as it was.
+// is made large enough; the frame then comes back exactly as it was. While
+// it is too small, typed keys are dropped (nothing is done blind), except
+// Ctrl-Break, which is held and read once the frame is back.
 //
 // Only one TtyTerminal exists at a time (the signal handlers are global).
 #ifndef BILLHOUR_SHELL_TTY_TERMINAL_H_
@@ -76,6 +78,9 @@ class TtyTerminal : public Terminal {
   // Decodes a held-back lone ESC once the input has been quiet long enough.
   void ExpireEscape();
   void Suspend();
+  // While the terminal is too small: drops the decoded keys, holding back
+  // a Ctrl-Break among them.
+  void DropKeysWhileSmall();
 
   bool active_ = false;
   AnsiOutput writer_;
@@ -85,6 +90,7 @@ class TtyTerminal : public Terminal {
   bool has_frame_ = false;
   bool showing_notice_ = false;
   bool resize_pending_ = false;
+  bool break_held_ = false;  // Ctrl-Break typed while too small
   int cols_ = kCols;
   int rows_ = kRows;
   int64_t last_input_ns_ = 0;   // monotonic time of the last input byte

@@ -415,7 +415,7 @@ TEST_F(FixtureTest, SmallTerminalShowsNoticeThenTheSameScreen) {
   s_.Resize(80, 24);
   ASSERT_TRUE(s_.WaitForText(1, 1, "BillHour needs a terminal of at least 80x25; this one is 80x24"))
       << s_.ScreenText();
-  // Keys still work while the notice shows; what they draw waits.
+  // Keys typed while the notice shows are dropped: nothing happens blind.
   s_.Keys("q");
   s_.Settle();
   EXPECT_EQ(s_.TextAt(1, 1, 8), "BillHour");
@@ -425,13 +425,27 @@ TEST_F(FixtureTest, SmallTerminalShowsNoticeThenTheSameScreen) {
   s_.Settle();
   Snapshot after = Take(s_);
   EXPECT_EQ(after.colours, before.colours);
-  // Apart from the key line, the screen is exactly as before.
-  EXPECT_EQ(after.rows[19], "  Key #2: 113" + std::string(67, ' '));
-  after.rows[19] = before.rows[19];
   EXPECT_EQ(after.rows, before.rows);
   EXPECT_TRUE(s_.cursor_visible());
   EXPECT_EQ(s_.cursor_row(), 20);
   EXPECT_EQ(s_.cursor_col(), 40);
+  // The next key is the second one read.
+  EXPECT_TRUE(KeyShows("q", 'q'));
+  EXPECT_EQ(count_, 2);
+}
+
+// While too small, PeekKey sees nothing and TakeBreak still takes a
+// Ctrl-Break (its box shows once the screen is back); other keys go.
+TEST_F(FixtureTest, TooSmallDropsKeysButKeepsCtrlBreak) {
+  StartFixture();
+  s_.Resize(60, 20);
+  ASSERT_TRUE(s_.WaitForText(1, 1, "BillHour needs")) << s_.ScreenText();
+  s_.Keys(std::string("xy") + keys::kCtrlC + "z");
+  s_.Settle();
+  s_.Resize(80, 25);
+  ASSERT_TRUE(s_.WaitForText(13, 36, "Ctrl-Break")) << s_.ScreenText();
+  EXPECT_TRUE(KeyShows("k", 'k'));  // closes the box; x, y and z are gone
+  EXPECT_EQ(count_, 1);
 }
 
 TEST_F(FixtureTest, StartingSmallShowsTheNoticeFirst) {
