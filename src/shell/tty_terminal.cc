@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell/keys.h"
@@ -171,6 +172,10 @@ int64_t NowNs(clockid_t clock) {
 
 bool TtyTerminal::IsTerminal() { return isatty(kIn) == 1 && isatty(kOut) == 1; }
 
+bool TtyTerminal::CanDrawScreens(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 TtyTerminal::TtyTerminal() : TtyTerminal(ColorModeFor(std::getenv("COLORTERM"))) {}
 
 TtyTerminal::TtyTerminal(ColorMode mode) : writer_(mode) {
@@ -201,6 +206,23 @@ TtyTerminal::TtyTerminal(ColorMode mode) : writer_(mode) {
   Install(SIGWINCH, OnWinch);
   TakeOver();
   Measure();
+  if (TooSmall()) AskForFullSize();
+}
+
+void TtyTerminal::AskForFullSize() {
+  Write(AnsiOutput::ResizeRequest(std::max(rows_, kRows), std::max(cols_, kCols)));
+  int64_t end = NowNs(CLOCK_MONOTONIC) + kResizeWaitMs * 1'000'000LL;
+  while (TooSmall() && g_tty.wake[0] >= 0) {
+    int64_t left_ms = (end - NowNs(CLOCK_MONOTONIC)) / 1'000'000;
+    if (left_ms <= 0) break;
+    // Only the wake pipe: keys typed meanwhile stay in the input.
+    pollfd pfd{g_tty.wake[0], POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left_ms)) <= 0) continue;
+    char buf[64];
+    while (read(g_tty.wake[0], buf, sizeof buf) > 0) {
+    }
+    Measure();
+  }
 }
 
 TtyTerminal::~TtyTerminal() { Restore(); }

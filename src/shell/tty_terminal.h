@@ -20,6 +20,11 @@
 // it is too small, typed keys are dropped (nothing is done blind), except
 // Ctrl-Break, which is held and read once the frame is back.
 //
+// A terminal smaller than 80x25 at the start is asked once to resize to at
+// least 80x25 (xterm's window-size request; a size already large enough
+// in one direction is kept); the notice shows only if it stays too small
+// after a short wait. Nothing is resized back at the end.
+//
 // Only one TtyTerminal exists at a time (the signal handlers are global).
 #ifndef BILLHOUR_SHELL_TTY_TERMINAL_H_
 #define BILLHOUR_SHELL_TTY_TERMINAL_H_
@@ -39,6 +44,9 @@ class TtyTerminal : public Terminal {
   // True when standard input and standard output are both terminals.
   // Checked before constructing one; nothing is written to the terminal.
   static bool IsTerminal();
+  // False for a terminal type that cannot show a full-screen program:
+  // $TERM unset, empty or "dumb". Checked before constructing one.
+  static bool CanDrawScreens(const char* term);
 
   // Takes the terminal over. Colours follow $COLORTERM (ansi_output.h).
   TtyTerminal();
@@ -65,8 +73,12 @@ class TtyTerminal : public Terminal {
   static constexpr int64_t kBreakCheckNs = 10'000'000;
   // TakeBreak() reads the (coarse) clock once in this many calls.
   static constexpr unsigned kBreakClockEvery = 16;
+  // How long the start waits for a terminal to honour the resize request.
+  static constexpr int kResizeWaitMs = 300;
 
   void Measure();
+  // Asks a terminal that is too small to grow, and waits briefly for it.
+  void AskForFullSize();
   bool TooSmall() const { return cols_ < kCols || rows_ < kRows; }
   void Repaint();
   void Write(std::string_view bytes);

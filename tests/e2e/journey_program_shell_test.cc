@@ -199,6 +199,23 @@ TEST(JourneyProgramShell, NotATerminalIsAUsageError) {
   EXPECT_FALSE(FileExists(dir.File("CLIENT.DAT")));
 }
 
+// A terminal type that cannot show screens ends the start before anything
+// is written to the terminal.
+TEST(JourneyProgramShell, DumbTerminalIsAUsageError) {
+  for (const char* term : {"TERM=dumb", "TERM", "TERM="}) {
+    TempDir dir;
+    PtySession s;
+    ASSERT_TRUE(s.Start({.program = kBillhour, .env = {term}, .cwd = dir.path()}));
+    EXPECT_EQ(s.WaitExit(), 2) << term;
+    s.Pump(50);
+    const std::string& out = s.output();  // standard error shows in the pty too
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << term << ": " << Visible(out);
+    EXPECT_EQ(out.rfind("billhour: ", 0), 0u) << term << ": " << out;
+    EXPECT_NE(out.find("full-screen terminal"), std::string::npos) << term << ": " << out;
+    EXPECT_FALSE(FileExists(dir.File("LOG.DAT"))) << term;
+  }
+}
+
 TEST(JourneyProgramShell, CommandLine) {
   TempDir dir;
   PlainRun version = RunPlain({"--version"}, dir.path());
@@ -210,6 +227,7 @@ TEST(JourneyProgramShell, CommandLine) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: billhour", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("Ctrl-J"), std::string::npos);  // the key fallbacks are listed
+  EXPECT_NE(help.out.find("Ins also Ctrl-N"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
   for (const char* bad : {"--bogus", "-x", "extra"}) {
