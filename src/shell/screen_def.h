@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -218,6 +219,14 @@ struct ScreenDef {
   bool absolute = false;     // element positions are absolute
   std::vector<Element> elements{};
 
+  // The one way to add an element; returns its ElementId. An element of a
+  // known kind is built in place (no variant is moved).
+  template <class E>
+    requires(!std::is_same_v<std::decay_t<E>, Element>)
+  ElementId Add(E e) {
+    elements.emplace_back(std::in_place_type<E>, std::move(e));
+    return static_cast<ElementId>(elements.size() - 1);
+  }
   ElementId Add(Element e) {
     elements.push_back(std::move(e));
     return static_cast<ElementId>(elements.size() - 1);
