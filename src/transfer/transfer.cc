@@ -142,6 +142,7 @@ int RunExport(const std::string& kind, const Arguments& args,
         return Usage(env, "--client \"" + value + "\" " + why);
       options.selection.has_client = true;
       options.selection.client = Text<4>(stored).Upper();
+      options.selection.client_any_case = true;
     } else if (entries && name == "--month") {
       options.selection.month = true;
     } else if (entries && name == "--iso-dates") {
