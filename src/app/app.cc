@@ -42,7 +42,7 @@ Keys:
   Esc              undo typing, go back a field, leave a screen
   Ctrl-Esc         leave the screen at once          (also Ctrl-X, F10)
   Ctrl-Enter       accept the whole screen           (also Ctrl-J)
-  Ins / Del        add / delete in a list
+  Ins / Del        add / delete in a list              (Ins also Ctrl-N)
   Up Down PgUp PgDn Ctrl-PgUp Ctrl-PgDn   move in a list
                    (Ctrl-PgUp/PgDn also as Alt-PgUp/Alt-PgDn)
   F1 ... F10       (also Alt-1 ... Alt-9, Alt-0)
@@ -180,6 +180,16 @@ int RunApp(int argc, char** argv) {
     std::fprintf(stderr,
                  "billhour: standard input and output must be a terminal\n");
     return 2;
+  }
+  if (command == nullptr) {
+    if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
+      std::string what = term == nullptr ? "TERM is not set" : "TERM='" + std::string(term) + "'";
+      std::fprintf(stderr,
+                   "billhour: %s: BillHour needs a full-screen terminal; run it in a "
+                   "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
+                   what.c_str());
+      return 2;
+    }
   }
 
   std::string dir, why;
