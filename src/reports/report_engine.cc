@@ -1,8 +1,8 @@
 #include "reports/report_engine.h"
 
+#include "print/printer.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
-#include "shell/printer.h"
 #include "shell/screen.h"
 
 namespace billhour {

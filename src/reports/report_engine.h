@@ -31,9 +31,9 @@
 #include <string_view>
 
 #include "data/selection.h"
-#include "reports/device_error_window.h"
 #include "reports/print_block.h"
 #include "shell/context.h"
+#include "shell/device_error_window.h"
 
 namespace billhour {
 

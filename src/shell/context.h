@@ -18,7 +18,7 @@
 namespace billhour {
 
 class ScreenLayer;  // shell/screen.h
-class Printer;      // shell/printer.h
+class Printer;      // print/printer.h
 
 struct Context;
 using Procedure = std::function<void(Context&)>;
