@@ -42,6 +42,7 @@
 
 #include "browse/browses.h"
 #include "data/clock.h"
+#include "bench/sqlite_side.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "print/printer.h"
@@ -53,6 +54,9 @@
 
 namespace billhour {
 namespace {
+
+using bench::Check;
+using bench::OpenDb;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -113,27 +117,6 @@ void BuildFiles(const std::string& dir, const std::vector<LogRecord>& batch) {
 }
 
 // --- SQLite ---------------------------------------------------------------------
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    Die(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-void MonthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_result_int(ctx, MonthOf(sqlite3_value_int(argv[0])));
-}
-
-sqlite3* OpenDb(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
-                     nullptr, nullptr, nullptr),
-        db, "pragma");
-  sqlite3_create_function(db, "month_of", 1,
-                          SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, MonthFn,
-                          nullptr, nullptr);
-  return db;
-}
 
 void BuildDb(const std::string& path, const std::vector<LogRecord>& batch) {
   sqlite3* db = OpenDb(path);
@@ -223,30 +206,34 @@ class SqlView {
     sqlite3_reset(st);
     return total;
   }
-  // Steps a page query; returns the key of its last row.
-  RowKey Page(sqlite3_stmt* st, std::initializer_list<int64_t> ints,
-              const char* id = nullptr) {
+  // Steps a page query (all its rows, or only the first).
+  void Page(sqlite3_stmt* st, std::initializer_list<int64_t> ints,
+            const char* id = nullptr) {
     Bind(st, ints, id);
-    RowKey last;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      last.n = sqlite3_column_int64(st, 0);
-      last.date = sqlite3_column_int64(st, 1);
-      last.uid.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                      static_cast<size_t>(sqlite3_column_bytes(st, 2)));
-      sink_ += sqlite3_column_int64(st, 4) +
-               sqlite3_column_bytes(st, 5);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      sink_ += sqlite3_column_int64(st, 4) + sqlite3_column_bytes(st, 5);
+    sqlite3_reset(st);
+  }
+  RowKey FirstRow(sqlite3_stmt* st, std::initializer_list<int64_t> ints) {
+    Bind(st, ints, nullptr);
+    RowKey key;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      key.n = sqlite3_column_int64(st, 0);
+      key.date = sqlite3_column_int64(st, 1);
+      key.uid.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                     static_cast<size_t>(sqlite3_column_bytes(st, 2)));
     }
     sqlite3_reset(st);
-    return last;
+    return key;
   }
-  RowKey Move(sqlite3_stmt* st, const RowKey& from, int64_t bound, int rows) {
+  void Move(sqlite3_stmt* st, const RowKey& from, int64_t bound, int rows) {
     sqlite3_bind_int64(st, 1, from.date);
     sqlite3_bind_text(st, 2, from.uid.c_str(), static_cast<int>(from.uid.size()),
                       SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 3, from.n);
     sqlite3_bind_int64(st, 4, bound);
     sqlite3_bind_int64(st, 5, rows);
-    return Page(st, {});
+    Page(st, {});
   }
   int64_t Report(int32_t from, int32_t to) {
     Bind(report_, {from, to}, nullptr);
@@ -321,12 +308,14 @@ struct Session {
   std::unique_ptr<ClientFile> client;
   Context ctx;
   Clock::time_point start;
+  Clock::time_point opened;  // both files open
 
   Session(const std::string& dir, bool bounded) {
     start = Clock::now();
     log = std::make_unique<LogFile>(files, errors, dir);
     client = std::make_unique<ClientFile>(files, errors, dir);
     if (!log->Open() || !client->Open()) Die("open: " + errors.text);
+    opened = Clock::now();
     ctx.log = log.get();
     ctx.client = client.get();
     ctx.errors = &errors;
@@ -397,6 +386,7 @@ class Figures {
 };
 
 const char* kHomeStart = "home: start (open, month total, first page)";
+const char* kHomeOpen = "home: of which opening the two files";
 const char* kHomeRecount = "home: recount (second total pass)";
 const char* kHomeEnd = "home: Ctrl-PgDn";
 const char* kFirstOpen = "first month: open (total + first page)";
@@ -418,6 +408,7 @@ void RunBillHour(const std::string& dir, Way way, Figures& f) {
     s.term.Push({key::kCtrlPgDn, key::kCtrlPgUp, key::kShiftTab});
     s.Run("MO_LOG");
     f.Add(kHomeStart, way, s.First(), 100);
+    f.Add(kHomeOpen, way, Ms(s.opened - s.start));
     f.Add(kHomeEnd, way, s.Key(0), 10);
     f.Add(kHomeRecount, way, s.Key(2));
   }
@@ -469,9 +460,11 @@ void RunSqlite(const std::string& db, Way way, Figures& f) {
   {
     const auto t0 = Clock::now();
     SqlView v(db, table);
+    const auto opened = Clock::now();
     v.Sum(v.sum_month_, {12});
     v.Page(v.first_month_, {12});
     f.Add(kHomeStart, way, Ms(Clock::now() - t0));
+    f.Add(kHomeOpen, way, Ms(opened - t0));
     auto t1 = Clock::now();
     v.Page(v.last_month_, {12});
     f.Add(kHomeEnd, way, Ms(Clock::now() - t1));
@@ -488,24 +481,16 @@ void RunSqlite(const std::string& db, Way way, Figures& f) {
     v.Page(v.first_, {from, to});
     f.Add(kFirstOpen, way, Ms(Clock::now() - t));
     t = Clock::now();
-    RowKey top = v.Page(v.last_, {from, to});  // its last row is the lowest
+    v.Page(v.last_, {from, to});
     f.Add(kFirstEnd, way, Ms(Clock::now() - t));
-    // The highest row of the range, where the page ends.
-    RowKey end;
-    v.Bind(v.last_, {from, to}, nullptr);
-    if (sqlite3_step(v.last_) == SQLITE_ROW) {
-      end.n = sqlite3_column_int64(v.last_, 0);
-      end.date = sqlite3_column_int64(v.last_, 1);
-      end.uid = reinterpret_cast<const char*>(sqlite3_column_text(v.last_, 2));
-    }
-    sqlite3_reset(v.last_);
+    // The highest row of the range, where the last page ends.
+    const RowKey end = v.FirstRow(v.last_, {from, to});
     t = Clock::now();
     v.Move(v.after_, end, to, 17);
     f.Add(kFirstPgDn, way, Ms(Clock::now() - t));
     t = Clock::now();
     v.Move(v.after_, end, to, 1);
     f.Add(kFirstDown, way, Ms(Clock::now() - t));
-    (void)top;
   }
   {
     SqlView v(db, table);
@@ -514,14 +499,7 @@ void RunSqlite(const std::string& db, Way way, Figures& f) {
     v.Sum(v.sum_range_, {from, to});
     v.Page(v.first_, {from, to});
     f.Add(kLastOpen, way, Ms(Clock::now() - t));
-    RowKey start;
-    v.Bind(v.first_, {from, to}, nullptr);
-    if (sqlite3_step(v.first_) == SQLITE_ROW) {
-      start.n = sqlite3_column_int64(v.first_, 0);
-      start.date = sqlite3_column_int64(v.first_, 1);
-      start.uid = reinterpret_cast<const char*>(sqlite3_column_text(v.first_, 2));
-    }
-    sqlite3_reset(v.first_);
+    const RowKey start = v.FirstRow(v.first_, {from, to});
     t = Clock::now();
     v.Move(v.before_, start, from, 17);
     f.Add(kLastPgUp, way, Ms(Clock::now() - t));

@@ -33,12 +33,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_side.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "data/values.h"
 
 namespace billhour {
 namespace {
+
+using bench::Check;
+using bench::OpenDb;
 
 using Clock = std::chrono::steady_clock;
 
@@ -72,11 +76,6 @@ void Die(const std::string& what) {
   exit(1);
 }
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    Die(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
 std::string ClientId(int c) {
   char buf[8];
   snprintf(buf, sizeof buf, "%c%03d", c % 2 ? 'c' : 'C', c);
@@ -104,21 +103,6 @@ std::string Upper(std::string s) {
 }
 
 // --- SQLite side -----------------------------------------------------------
-
-void MonthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_result_int(ctx, MonthOf(sqlite3_value_int(argv[0])));
-}
-
-sqlite3* OpenDb(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
-                     nullptr, nullptr, nullptr),
-        db, "pragma");
-  sqlite3_create_function(db, "month_of", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                          nullptr, MonthFn, nullptr, nullptr);
-  return db;
-}
 
 // `log`: rowid table with an index on the key; `clu`: WITHOUT ROWID,
 // clustered on the key and the row number.
