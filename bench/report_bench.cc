@@ -22,9 +22,9 @@
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
+#include "print/printer_sink.h"
 #include "reports/reports.h"
 #include "shell/context.h"
-#include "shell/printer_sink.h"
 #include "shell/screen.h"
 #include "shell/scripted_terminal.h"
 

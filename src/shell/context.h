@@ -18,7 +18,7 @@
 namespace billhour {
 
 class ScreenLayer;  // shell/screen.h
-class Printer;      // shell/printer.h
+class Printer;      // print/printer.h
 
 struct Context;
 using Procedure = std::function<void(Context&)>;
@@ -31,6 +31,10 @@ struct Context {
   ScreenLayer* screen = nullptr;
   Printer* printer = nullptr;
   Clock* clock = nullptr;
+  // Reading in key order stays within the stretch of the key where the
+  // selection's entries can lie. The differential tests turn it off to
+  // compare with reading and testing every entry; results are the same.
+  bool bounded_reading = true;
 
   std::map<std::string, Procedure, std::less<>> procedures;
 

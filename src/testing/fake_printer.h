@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/printer.h"
+#include "print/printer.h"
 
 namespace billhour {
 

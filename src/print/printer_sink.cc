@@ -1,4 +1,4 @@
-#include "shell/printer_sink.h"
+#include "print/printer_sink.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,13 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
-#include "shell/pdf_printer.h"
-#include "shell/text_printer.h"
 
 extern char** environ;
 
@@ -178,35 +174,6 @@ int RunSpooler(const std::string& command, std::string_view input) {
     if (errno != EINTR) return EIO;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
-}
-
-namespace {
-
-// Whether `name` ends in `suffix` (lower case), in any case.
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  name.remove_prefix(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[i])) != suffix[i])
-      return false;
-  return true;
-}
-
-}  // namespace
-
-std::unique_ptr<Printer> MakePrinter(const char* setting) {
-  if (setting == nullptr || *setting == '\0')
-    return std::make_unique<FilePrinter>("BILLHOUR.PRN");
-  if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
-  if (EndsWithNoCase(setting, ".txt"))
-    return std::make_unique<TextPrinter>(setting);
-  if (EndsWithNoCase(setting, ".pdf"))
-    return std::make_unique<PdfPrinter>(setting);
-  return std::make_unique<FilePrinter>(setting);
-}
-
-std::unique_ptr<Printer> MakePrinterFromEnvironment() {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"));
 }
 
 }  // namespace billhour

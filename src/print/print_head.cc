@@ -1,4 +1,4 @@
-#include "shell/print_head.h"
+#include "print/print_head.h"
 
 namespace billhour {
 

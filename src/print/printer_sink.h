@@ -20,14 +20,13 @@
 //           for it;
 //   EIO     a spooler that could not be started or exited non-zero;
 //   other   the errno of the failed open or write.
-#ifndef BILLHOUR_SHELL_PRINTER_SINK_H_
-#define BILLHOUR_SHELL_PRINTER_SINK_H_
+#ifndef BILLHOUR_PRINT_PRINTER_SINK_H_
+#define BILLHOUR_PRINT_PRINTER_SINK_H_
 
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "shell/printer.h"
+#include "print/printer.h"
 
 namespace billhour {
 
@@ -83,11 +82,6 @@ class SpoolerPrinter : public Printer {
   std::string run_;
 };
 
-// The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
-// when unset).
-std::unique_ptr<Printer> MakePrinter(const char* setting);
-std::unique_ptr<Printer> MakePrinterFromEnvironment();
-
 // Runs `command` through /bin/sh with `input` on its standard input and
 // standard output and error on /dev/null. Returns 0 when it exits 0, EIO
 // when it exits otherwise or dies, or the errno of a failed start.
@@ -95,4 +89,4 @@ int RunSpooler(const std::string& command, std::string_view input);
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_PRINTER_SINK_H_
+#endif  // BILLHOUR_PRINT_PRINTER_SINK_H_

@@ -1,6 +1,6 @@
 // A printer that makes each report run a PDF file.
 //
-// The run is drawn as a continuous-form printer prints it (shell/
+// The run is drawn as a continuous-form printer prints it (print/
 // print_head.h) on US Letter sheets of 66 lines at 6 lines and 10
 // characters to the inch (80 columns, centred across the sheet), in DejaVu
 // Sans Mono, which has the code page 437 glyphs the reports use (the box
@@ -12,13 +12,13 @@
 // over it), so the file always holds one whole run. EndRun returns 0 or an
 // errno as FilePrinter would (a full disk as EIO); after a fault the run is
 // kept and EndRun again (Retry) writes it again.
-#ifndef BILLHOUR_SHELL_PDF_PRINTER_H_
-#define BILLHOUR_SHELL_PDF_PRINTER_H_
+#ifndef BILLHOUR_PRINT_PDF_PRINTER_H_
+#define BILLHOUR_PRINT_PDF_PRINTER_H_
 
 #include <string>
 #include <string_view>
 
-#include "shell/printer.h"
+#include "print/printer.h"
 
 namespace billhour {
 
@@ -50,4 +50,4 @@ class PdfPrinter : public Printer {
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_PDF_PRINTER_H_
+#endif  // BILLHOUR_PRINT_PDF_PRINTER_H_

@@ -1,6 +1,6 @@
 // A printer that appends the reports to a UTF-8 text file.
 //
-// The file receives what the printer would show on paper (shell/
+// The file receives what the printer would show on paper (print/
 // print_head.h): one text line per printed line, ending in LF, the code
 // page 437 glyphs as UTF-8, trailing blanks dropped, and a form feed
 // (U+000C) where the paper goes to the next sheet, so the reports stay
@@ -12,16 +12,16 @@
 // writing the same bytes again (Retry) sends the rest of that text and
 // does not feed the bytes to the printer model twice; any other Write
 // drops the rest.
-#ifndef BILLHOUR_SHELL_TEXT_PRINTER_H_
-#define BILLHOUR_SHELL_TEXT_PRINTER_H_
+#ifndef BILLHOUR_PRINT_TEXT_PRINTER_H_
+#define BILLHOUR_PRINT_TEXT_PRINTER_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shell/print_head.h"
-#include "shell/printer.h"
-#include "shell/printer_sink.h"
+#include "print/print_head.h"
+#include "print/printer.h"
+#include "print/printer_sink.h"
 
 namespace billhour {
 
@@ -63,4 +63,4 @@ class TextPrinter : public Printer {
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_TEXT_PRINTER_H_
+#endif  // BILLHOUR_PRINT_TEXT_PRINTER_H_

@@ -1,4 +1,4 @@
-#include "shell/pdf_printer.h"
+#include "print/pdf_printer.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/cp437.h"
-#include "shell/print_head.h"
+#include "print/print_head.h"
 
 namespace billhour {
 namespace {

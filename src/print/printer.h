@@ -3,8 +3,8 @@
 // A report run is bracketed by BeginRun/EndRun (a spooler command gets one
 // job per run). Write returns 0 or the errno of the fault; the report
 // engine then asks the user (device-error window) and may write again.
-#ifndef BILLHOUR_SHELL_PRINTER_H_
-#define BILLHOUR_SHELL_PRINTER_H_
+#ifndef BILLHOUR_PRINT_PRINTER_H_
+#define BILLHOUR_PRINT_PRINTER_H_
 
 #include <string>
 #include <string_view>
@@ -24,4 +24,4 @@ class Printer {
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_PRINTER_H_
+#endif  // BILLHOUR_PRINT_PRINTER_H_

@@ -1,4 +1,4 @@
-#include "shell/text_printer.h"
+#include "print/text_printer.h"
 
 #include "shell/cp437.h"
 

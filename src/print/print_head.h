@@ -17,8 +17,8 @@
 // A finished line keeps every character printed on it: layer 0 holds the
 // first character printed in each column, layer 1 the second one printed
 // over it, and so on (blank where nothing was printed).
-#ifndef BILLHOUR_SHELL_PRINT_HEAD_H_
-#define BILLHOUR_SHELL_PRINT_HEAD_H_
+#ifndef BILLHOUR_PRINT_PRINT_HEAD_H_
+#define BILLHOUR_PRINT_PRINT_HEAD_H_
 
 #include <string>
 #include <string_view>
@@ -64,4 +64,4 @@ class PrintHead {
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_PRINT_HEAD_H_
+#endif  // BILLHOUR_PRINT_PRINT_HEAD_H_

@@ -1,4 +1,4 @@
-#include "reports/device_error_window.h"
+#include "shell/device_error_window.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -17,10 +17,11 @@
 
 #include "gtest/gtest.h"
 #include "shell/cp437.h"
-#include "shell/pdf_printer.h"
-#include "shell/print_head.h"
-#include "shell/printer_sink.h"
-#include "shell/text_printer.h"
+#include "print/pdf_printer.h"
+#include "print/print_head.h"
+#include "print/printer_factory.h"
+#include "print/printer_sink.h"
+#include "print/text_printer.h"
 
 namespace billhour {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/printer_sink.h"
+#include "print/printer_sink.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "print/printer_factory.h"
 
 namespace billhour {
 namespace {

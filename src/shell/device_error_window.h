@@ -15,8 +15,8 @@
 // Abort ends the program: it calls the abort callback, which does not
 // return (the default throws ProgramQuit{3}; the app installs one that
 // restores the terminal and exits with code 3).
-#ifndef BILLHOUR_REPORTS_DEVICE_ERROR_WINDOW_H_
-#define BILLHOUR_REPORTS_DEVICE_ERROR_WINDOW_H_
+#ifndef BILLHOUR_SHELL_DEVICE_ERROR_WINDOW_H_
+#define BILLHOUR_SHELL_DEVICE_ERROR_WINDOW_H_
 
 #include <functional>
 #include <string>
@@ -63,4 +63,4 @@ void InstallDiskFaultWindow(Context& ctx);
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_REPORTS_DEVICE_ERROR_WINDOW_H_
+#endif  // BILLHOUR_SHELL_DEVICE_ERROR_WINDOW_H_

@@ -1,0 +1,187 @@
+// The device-error window: its texts, its answers, and the screen it
+// leaves behind, over a scripted terminal.
+#include "shell/device_error_window.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "shell/context.h"
+#include "shell/screen.h"
+#include "shell/scripted_terminal.h"
+
+namespace billhour {
+namespace {
+
+struct AbortCalled {};
+
+// Keeps the frame the user saw when a key was read (the layer presents
+// again when a window closes).
+class SnapshotTerminal : public ScriptedTerminal {
+ public:
+  int ReadKey() override {
+    seen_ = grid();
+    return ScriptedTerminal::ReadKey();
+  }
+  const Grid& seen() const { return seen_; }
+
+ private:
+  Grid seen_;
+};
+
+// The frame at the last key read, rows joined by newlines.
+std::string ScreenText(const SnapshotTerminal& term) {
+  std::string s;
+  for (const auto& row : term.seen()) {
+    for (const Cell& c : row) s.push_back(static_cast<char>(c.ch));
+    s.push_back('\n');
+  }
+  return s;
+}
+
+class DeviceErrorWindowTest : public ::testing::Test {
+ protected:
+  DeviceErrorWindowTest() : screen_(&term_) {
+    ctx_.screen = &screen_;
+    SetDeviceErrorAbort([] { throw AbortCalled{}; });
+    // The screen of the procedure that was running.
+    ScreenDef browse;
+    browse.base_attr = Attr(colour::kYellow, colour::kBlue);
+    TextElement title;
+    title.row = 1;
+    title.col = 30;
+    title.text = "Activity this month";
+    browse.Add(title);
+    screen_.Open(browse);
+  }
+  ~DeviceErrorWindowTest() override { SetDeviceErrorAbort(nullptr); }
+
+  SnapshotTerminal term_;
+  ScreenLayer screen_;
+  Context ctx_;
+};
+
+
+TEST_F(DeviceErrorWindowTest, PrinterFormTexts) {
+  struct Case {
+    int err;
+    const char* fault;
+  } cases[] = {{ENOSPC, "Printer out of paper"},
+               {EIO, "Printer off-line"},
+               {ENODEV, "Printer off-line"},
+               {EBADF, "Printer off-line"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> lines = PrinterFaultLines("PRN", c.err);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "Error on PRN");
+    EXPECT_EQ(lines[1], c.fault);
+    EXPECT_EQ(lines[3], "Action:");
+    EXPECT_NE(lines[4].find("(R)etry  - After correcting error"),
+              std::string::npos);
+    EXPECT_NE(lines[5].find("(A)bort  - End this program!"),
+              std::string::npos);
+    EXPECT_NE(lines[6].find("(F)ail   - Return error to program"),
+              std::string::npos);
+    EXPECT_NE(lines[7].find("(I)gnore - Error is not important"),
+              std::string::npos);
+  }
+}
+
+
+TEST_F(DeviceErrorWindowTest, ShowsOverTheScreenAndLeavesItAsItWas) {
+  const Grid before = screen_.grid();
+  term_.Push('R');
+  EXPECT_EQ(AskPrinterFault(screen_, "PRN", EIO), DeviceFaultAnswer::kRetry);
+  // The last frame presented is the one the user answered.
+  std::string shown = ScreenText(term_);
+  for (const char* text :
+       {"Error on PRN", "Printer off-line", "Action:",
+        "(R)etry  - After correcting error", "(A)bort  - End this program!",
+        "(F)ail   - Return error to program",
+        "(I)gnore - Error is not important"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text;
+  EXPECT_TRUE(screen_.grid() == before);
+  EXPECT_EQ(screen_.Depth(), 1);
+}
+
+TEST_F(DeviceErrorWindowTest, AnswersInEitherCase) {
+  struct Case {
+    int key;
+    DeviceFaultAnswer answer;
+  } cases[] = {{'r', DeviceFaultAnswer::kRetry},
+               {'R', DeviceFaultAnswer::kRetry},
+               {'f', DeviceFaultAnswer::kFail},
+               {'F', DeviceFaultAnswer::kFail},
+               {'i', DeviceFaultAnswer::kIgnore},
+               {'I', DeviceFaultAnswer::kIgnore}};
+  for (const Case& c : cases) {
+    term_.Push(c.key);
+    EXPECT_EQ(AskPrinterFault(screen_, "PRN", EIO), c.answer);
+  }
+  for (int k : {'a', 'A'}) {
+    term_.Push(k);
+    EXPECT_THROW(AskPrinterFault(screen_, "PRN", EIO), AbortCalled);
+  }
+}
+
+TEST_F(DeviceErrorWindowTest, KeepsItsOwnColoursUnderAnOverride) {
+  screen_.OverrideColour(colour::kBlack, colour::kLightGrey);
+  term_.Push('i');
+  AskPrinterFault(screen_, "PRN", EIO);
+  // Find "Error on PRN" in the frame the user saw and check its colour.
+  std::string shown = ScreenText(term_);
+  size_t at = shown.find("Error on PRN");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(term_.seen()[at / (kCols + 1)][at % (kCols + 1)].attr,
+            Attr(colour::kWhite, colour::kRed));
+  // The override is still in force afterwards.
+  screen_.WriteText(25, 1, "x", Attr(colour::kWhite, colour::kBlue));
+  EXPECT_EQ(screen_.CellAt(25, 1).attr,
+            Attr(colour::kBlack, colour::kLightGrey));
+}
+
+TEST_F(DeviceErrorWindowTest, DiskFormOffersOnlyRetryAndAbort) {
+  IoFaultHandler handler = MakeDiskFaultHandler(ctx_);
+  term_.Push({'f', 'i', 'r'});
+  EXPECT_EQ(handler("LOG.DAT", true, EROFS), IoFaultAnswer::kRetry);
+  EXPECT_EQ(term_.beep_count(), 2);
+  std::string shown = ScreenText(term_);
+  for (const char* text :
+       {"Error on disk LOG.DAT during write", "Write to write protected disk",
+        "(R)etry  - After correcting error", "(A)bort  - End this program!"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text;
+  EXPECT_EQ(shown.find("(F)ail"), std::string::npos);
+  EXPECT_EQ(shown.find("(I)gnore"), std::string::npos);
+
+  term_.Push('A');
+  EXPECT_THROW(handler("CLIENT.DAT", false, EIO), AbortCalled);
+  shown = ScreenText(term_);
+  EXPECT_NE(shown.find("Error on disk CLIENT.DAT during read"),
+            std::string::npos);
+  EXPECT_NE(shown.find("General failure"), std::string::npos);
+}
+
+TEST_F(DeviceErrorWindowTest, DiskFaultTexts) {
+  struct Case {
+    int err;
+    const char* text;
+  } cases[] = {{EROFS, "Write to write protected disk"},
+               {EIO, "General failure"},
+               {ENODEV, "Device not ready"},
+               {ENXIO, "Device not ready"},
+               {ENOENT, "Device not ready"}};
+  for (const Case& c : cases) EXPECT_EQ(DiskFaultText(c.err), c.text);
+}
+
+TEST_F(DeviceErrorWindowTest, AFullDiskIsNotShown) {
+  IoFaultHandler handler = MakeDiskFaultHandler(ctx_);
+  int presents = term_.presents();
+  EXPECT_EQ(handler("LOG.DAT", true, ENOSPC), IoFaultAnswer::kFail);
+  EXPECT_EQ(handler("LOG.DAT", true, EDQUOT), IoFaultAnswer::kFail);
+  EXPECT_EQ(term_.presents(), presents);
+}
+
+}  // namespace
+}  // namespace billhour
