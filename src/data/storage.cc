@@ -1208,8 +1208,9 @@ class RecordFile<R>::Impl {
     extent_ = -1;
     std::unique_ptr<File> f;
     if (int e = fs_.Open(DataPath(), OpenMode::kRead, &f)) return CodeForErrno(e, false);
+    File* const file = f.get();  // also once it is file_
     auto read = [&](uint64_t off, uint8_t* p, size_t n, size_t* got) {
-      return Step(Codec::kDataName, false, [&] { return f->ReadAt(off, p, n, got); });
+      return Step(Codec::kDataName, false, [&] { return file->ReadAt(off, p, n, got); });
     };
     // Header and redo entries from one read of the header page, so that
     // they agree; a copy being written fails its checksum and the other
