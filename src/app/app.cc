@@ -9,6 +9,7 @@
 
 #include "app/billhour.h"
 #include "app/data_folder.h"
+#include "data/check_repair.h"
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -42,7 +43,7 @@ Keys:
   Esc              undo typing, go back a field, leave a screen
   Ctrl-Esc         leave the screen at once          (also Ctrl-X, F10)
   Ctrl-Enter       accept the whole screen           (also Ctrl-J)
-  Ins / Del        add / delete in a list
+  Ins / Del        add / delete in a list              (Ins also Ctrl-N)
   Up Down PgUp PgDn Ctrl-PgUp Ctrl-PgDn   move in a list
                    (Ctrl-PgUp/PgDn also as Alt-PgUp/Alt-PgDn)
   F1 ... F10       (also Alt-1 ... Alt-9, Alt-0)
@@ -66,12 +67,24 @@ Environment:
                      /bin/sh
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
 
+A damaged file (README: When a file is damaged):
+  billhour check    list every damaged record by number and check the keys;
+                    works while BillHour runs. Exit 0 no damage, 3 damage.
+  billhour repair   (not while BillHour runs) write new files holding every
+                    readable record at its record number, keep the damaged
+                    originals beside them as NAME.damaged-DATE-TIME, rebuild
+                    the keys, and list what was lost.
+
 Exit codes:
   0 normal end or command done; 1 bad input or a refused command, nothing
   written (a data folder that does not exist, too);
   2 usage error (unknown option, not a terminal); 3 an I/O fault or a
   damaged file ended the program.
 )";
+
+// check and repair take no words of their own.
+int RunCheck(const std::vector<std::string>& args, const std::string& dir);
+int RunRepair(const std::vector<std::string>& args, const std::string& dir);
 
 // The commands beside the screens. Each gets the words from its name on
 // and the data folder, and returns the exit code.
@@ -83,6 +96,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"export", RunTransferCommand},
     {"import", RunTransferCommand},
+    {"check", RunCheck},
+    {"repair", RunRepair},
 };
 
 int UsageError(const std::string& message) {
@@ -91,14 +106,27 @@ int UsageError(const std::string& message) {
 }
 
 TtyTerminal* g_terminal = nullptr;
+std::string g_data_folder = ".";
+
+int RunCheck(const std::vector<std::string>& args, const std::string& dir) {
+  if (args.size() > 1) return UsageError("check takes no arguments");
+  return RunCheckCommand(dir);
+}
+
+int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
+  if (args.size() > 1) return UsageError("repair takes no arguments");
+  return RunRepairCommand(dir);
+}
 
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {
   if (g_terminal != nullptr) g_terminal->Restore();
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(g_data_folder).c_str());
   std::exit(code);
 }
 
 int RunInteractive(const std::string& dir) {
+  g_data_folder = dir;
   PosixFileSystem fs;
   ErrorState errors;
   SystemClock clock;
@@ -134,6 +162,7 @@ int RunInteractive(const std::string& dir) {
   client.Close();
   terminal.Restore();
   g_terminal = nullptr;
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(g_data_folder).c_str());
   return code;
 }
 
@@ -180,6 +209,16 @@ int RunApp(int argc, char** argv) {
     std::fprintf(stderr,
                  "billhour: standard input and output must be a terminal\n");
     return 2;
+  }
+  if (command == nullptr) {
+    if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
+      std::string what = term == nullptr ? "TERM is not set" : "TERM='" + std::string(term) + "'";
+      std::fprintf(stderr,
+                   "billhour: %s: BillHour needs a full-screen terminal; run it in a "
+                   "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
+                   what.c_str());
+      return 2;
+    }
   }
 
   std::string dir, why;

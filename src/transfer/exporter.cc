@@ -162,7 +162,6 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
   const std::string no_name;
 
   auto emit = [&](const LogRecord& r) {
-    if (!Selects(sel, r, today)) return;
     row.Begin(result.rows == 0);
     row.Date("date", r.date, options.iso_dates);
     row.Stored("client_id", r.id.view());
@@ -184,13 +183,26 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
     out.MaybeFlush();
   };
 
-  log.SetKeyOrder();
-  ForEach(log, emit);
+  // Only the stretch of the key that can hold selected entries is read.
+  bool more = true;
+  if (sel.has_range() || sel.month) {
+    more = PositionAtSelection(log, sel, today, true);
+  } else {
+    log.SetKeyOrder();
+  }
+  while (more && !log.Eof()) {
+    if (!log.Next()) break;
+    if (Selects(sel, log.buffer(), today)) {
+      emit(log.buffer());
+    } else if (SkipUnselectable(log, sel, today, true) == KeyStep::kEnd) {
+      break;
+    }
+  }
   // The entries without a key entry, when the selection can take them.
   if (sel.CanTakeUnkeyed()) {
     log.SetRecordOrder();
     ForEach(log, [&](const LogRecord& r) {
-      if (r.date == 0 && r.id.IsBlank()) emit(r);
+      if (r.date == 0 && r.id.IsBlank() && Selects(sel, r, today)) emit(r);
     });
   }
   EndDocument(options.format, result.rows, &out.buf());

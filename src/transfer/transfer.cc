@@ -138,6 +138,31 @@ void SayNoDataFiles(const TransferEnvironment& env, const char* command,
                where.c_str(), remedy);
 }
 
+// Export only reads: the files are opened for reading beside a running
+// program, without its lock, and a damaged record is left out and reported
+// (the export then ends with exit code 3).
+template <class R>
+Opened OpenForExport(RecordFile<R>& file, ErrorState& errors,
+                     const TransferEnvironment& env, bool* damaged,
+                     int* exit_code) {
+  const std::string name = file.FileName();
+  if (file.OpenForReading()) {
+    const FileSurvey& s = file.Survey();
+    if (s.header_damaged)
+      std::fprintf(env.err, "billhour export: %s: header damaged\n", name.c_str());
+    for (const DamagedRecord& d : s.damaged)
+      std::fprintf(env.err, "billhour export: %s record %u is damaged (%s) and "
+                   "left out\n", name.c_str(), d.recno, d.why.c_str());
+    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
+    return Opened::kOpen;
+  }
+  if (errors.code == err::kFileNotFound) return Opened::kMissing;
+  std::fprintf(env.err, "billhour export: cannot open %s: %s\n", name.c_str(),
+               errors.text.c_str());
+  *exit_code = kExitFault;
+  return Opened::kStop;
+}
+
 int RunExport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
   ExportOptions options;
@@ -187,14 +212,14 @@ int RunExport(const std::string& kind, const Arguments& args,
   ClientFile client(*env.fs, errors, env.dir);
   LogFile log(*env.fs, errors, env.dir);
   int code = kExitDone;
+  bool damaged = false;
   // The same order as the program opens them.
   Opened log_state = Opened::kMissing;
   if (entries) {
-    log_state = OpenDataFile(log, errors, env, "export", "", &code);
+    log_state = OpenForExport(log, errors, env, &damaged, &code);
     if (log_state == Opened::kStop) return code;
   }
-  const Opened client_state =
-      OpenDataFile(client, errors, env, "export", "", &code);
+  const Opened client_state = OpenForExport(client, errors, env, &damaged, &code);
   if (client_state == Opened::kStop) return code;
   if ((entries ? log_state : client_state) == Opened::kMissing &&
       NoDataFiles(env)) {
@@ -239,6 +264,11 @@ int RunExport(const std::string& kind, const Arguments& args,
                  static_cast<unsigned long long>(result.century_lost),
                  result.century_lost == 1 ? "entry" : "entries",
                  result.century_lost == 1 ? "is" : "are");
+  }
+  if (damaged) {
+    std::fprintf(env.err, "billhour export: damaged records were left out; "
+                          "see 'billhour check'\n");
+    return kExitFault;
   }
   return kExitDone;
 }

@@ -2,11 +2,14 @@
 // to standard output as CSV or JSON, and in from CSV files.
 //
 // Both open the data files of the data folder through the storage
-// engine, so they take the same locks as the program: while BillHour runs
-// there they refuse, write nothing and exit 1. A missing key is rebuilt as
-// at the program's start. In a folder that holds neither LOG.DAT nor
-// CLIENT.DAT both say so and exit 1 (it is most likely not the folder of
-// the log); import starts a new log there only when asked (--create).
+// engine. Import takes the same locks as the program: while BillHour runs
+// there it refuses, writes nothing and exits 1; a missing key is rebuilt
+// as at the program's start. Export only reads, beside a running program:
+// it takes no lock, writes nothing and builds the key in memory; a damaged
+// record is left out, reported on standard error, and the export ends
+// with exit code 3. In a folder that holds neither LOG.DAT nor CLIENT.DAT
+// both say so and exit 1 (it is most likely not the folder of the log);
+// import starts a new log there only when asked (--create).
 // Export never creates a file; import creates a missing data file empty,
 // as the program does at start.
 //
@@ -31,7 +34,8 @@ namespace billhour {
 
 // Lines for `billhour --help`.
 inline constexpr char kTransferUsage[] =
-    "Data in and out (in the data folder; refused while BillHour runs there):\n"
+    "Data in and out (in the data folder; import is refused while BillHour\n"
+    "runs there, export works beside it):\n"
     "  billhour export entries [--format csv|json] [--from MM/DD/YY]\n"
     "                          [--to MM/DD/YY] [--client ID] [--month]\n"
     "                          [--iso-dates] [--raw]\n"

@@ -913,15 +913,23 @@ TEST(LockTest, CommandsRefuseWhileTheFilesAreOpenElsewhere) {
             "command) is working in this folder; nothing imported\n");
   o = f.Import("clients", "id\nNEW\n");
   EXPECT_EQ(o.code, 1);
-  o = f.Run({"export", "clients"});
-  EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err,
-            "billhour export: CLIENT.DAT is in use: BillHour (or another "
-            "billhour command) is working in this folder\n");
-  o = f.Run({"export", "entries"});
-  EXPECT_EQ(o.code, 1);
   EXPECT_EQ(Snapshot(f.dir()), before);
+  // Export only reads: it works beside the program and writes nothing.
+  log.Close();
+  client.Close();
+  const std::string clients = f.Run({"export", "clients"}).out;
+  const std::string entries = f.Run({"export", "entries"}).out;
+  const auto closed = Snapshot(f.dir());
+  ASSERT_TRUE(log.Open()) << errors.text;
+  ASSERT_TRUE(client.Open()) << errors.text;
+  o = f.Run({"export", "clients"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, clients);
+  EXPECT_EQ(o.err, "");
+  o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, entries);
+  EXPECT_EQ(Snapshot(f.dir()), closed);
 
   // Only the client file held: an entries import still refuses.
   log.Close();
