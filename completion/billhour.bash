@@ -4,7 +4,7 @@
 _billhour() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="export import"
+  local commands="export import check repair"
   local i word command="" what=""
 
   # The command and what it works on (entries or clients); --dir takes a
@@ -49,6 +49,7 @@ _billhour() {
 
   local options=""
   case $command in
+    check | repair) return ;;
     export | import)
       if [[ -z $what ]]; then
         if [[ $cur == -* ]]; then

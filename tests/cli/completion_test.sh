@@ -35,7 +35,8 @@ mkdir "$data/logs" "$data/letters"
 touch "$data/log.csv"
 
 expect "export" billhour ex
-expect "export import" billhour ""
+expect "check export import repair" billhour ""
+expect "" billhour check ""
 expect "--dir --help --version" billhour -
 expect "--dir" billhour --d
 expect "export" billhour --dir "$data" ex

@@ -21,10 +21,15 @@ for option in $(grep -oE -- '(^|[^a-zA-Z0-9-])--?[a-z][a-z-]*' <<<"$help" |
                 grep -oE -- '--?[a-z][a-z-]*' | sort -u); do
   expect "$option" "the option"
 done
-# Commands: "billhour WORD [WORD]" in the usage lines (not options or
-# placeholders).
+# Commands: "billhour WORD [WORD]" in the usage lines, each set in bold on
+# a line of its own (the synopsis) or as a subsection.
+bold=$(grep -E '^\.(B|SS) ' <<<"$text" | sed -E 's/^\.(B|SS) "?//; s/"$//')
 while read -r command; do
-  [[ -n $command ]] && expect "$command" "the command"
+  [[ -z $command ]] && continue
+  if ! grep -qxF -- "$command" <<<"$bold"; then
+    echo "the manual page lacks the command '$command' (named by --help)"
+    missing=1
+  fi
 done < <(grep -oE '^ *billhour( [a-z]+)+' <<<"$help" | sed -E 's/^ *billhour //' |
          sort -u)
 # Environment settings.
