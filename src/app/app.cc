@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/billhour.h"
+#include "billing/billing.h"
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char kHelp[] =
     R"(Usage: billhour [--help | --version]
-       billhour export|import ... (see below)
+       billhour export|import|statement|summary ... (see below)
 
 BillHour keeps a log of billable hours per client in a full-screen 25x80
 terminal program. It keeps its files in the current directory.
@@ -125,9 +126,13 @@ int RunApp(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kBillingUsage, stdout);
       return 0;
     }
     if (arg == "export" || arg == "import") return RunTransferCommand(argc, argv);
+    if (arg == "statement" || arg == "summary")
+      return RunBillingCommand(argc, argv, ".");
     std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
                  arg.c_str());
     return 2;

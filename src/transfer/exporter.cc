@@ -113,6 +113,8 @@ void EndDocument(TransferFormat format, uint64_t rows, std::string* out) {
   if (format == TransferFormat::kJson) out->append(rows ? "\n]\n" : "]\n");
 }
 
+}  // namespace
+
 bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock) {
   if ((s.has_from || s.has_to) && !IsValidDay(r.date)) return false;
   if (s.has_from && r.date < s.from) return false;
@@ -121,6 +123,8 @@ bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock) {
   if (s.month && MonthOf(r.date) != MonthOf(clock.Today())) return false;
   return true;
 }
+
+namespace {
 
 // Reads `file` in the order set and calls `fn` for every record.
 template <class R, class Fn>

@@ -42,6 +42,11 @@ struct EntrySelection {
   bool month = false;
 };
 
+// Whether the selection takes the entry (today from `clock` for the month
+// filter). The entries without a key entry (date 0, blank client id) pass
+// when no date range or month is asked for.
+bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock);
+
 struct ExportOptions {
   TransferFormat format = TransferFormat::kCsv;
   // Dates as YYYY-MM-DD with the full year instead of MM/DD/YY.
