@@ -79,6 +79,7 @@ std::optional<std::string> ReadSelection(const std::string& name,
     if (!ReadOptionClient(value, &sel->client, &why))
       return "--client \"" + value + "\" " + why;
     sel->has_client = true;
+    sel->client_any_case = true;  // as the export reads --client
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "billing/entries.h"
 #include "billing/layout.h"
 #include "transfer/csv.h"
 #include "transfer/fields.h"
@@ -48,22 +49,10 @@ void JsonDateOrNull(int32_t day, std::string* out) {
 }  // namespace
 
 void CollectStatement(LogFile& log, Clock& clock, Statement* st) {
-  const EntrySelection& sel = st->selection;
   st->lines.clear();
   st->total_hours = 0;
   st->total_amount = 0;
-  log.SetKeyOrder();
-  if (sel.has_from) {
-    // The key orders by date first: start at the first entry of the period.
-    log.ClearRecord();
-    log.buffer().date = sel.from;
-    log.SetKeyAt();
-  }
-  while (!log.Eof()) {
-    if (!log.Next()) break;
-    const LogRecord& r = log.buffer();
-    if (sel.has_to && r.date > sel.to) break;
-    if (!Selected(r, sel, clock)) continue;
+  ForEachInDateOrder(log, st->selection, clock, [&](const LogRecord& r) {
     StatementLine line;
     line.date = r.date;
     line.hours = r.hours.scaled();
@@ -72,7 +61,7 @@ void CollectStatement(LogFile& log, Clock& clock, Statement* st) {
     st->total_hours += line.hours;
     st->total_amount += line.amount;
     st->lines.push_back(std::move(line));
-  }
+  });
 }
 
 StatementText LayOutStatement(const Statement& s, size_t width) {

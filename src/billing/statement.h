@@ -22,7 +22,7 @@
 #include "billing/consultant.h"
 #include "data/clock.h"
 #include "data/storage.h"
-#include "transfer/exporter.h"
+#include "data/selection.h"
 
 namespace billhour {
 

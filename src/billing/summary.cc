@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "billing/entries.h"
 #include "billing/layout.h"
 #include "transfer/csv.h"
 #include "transfer/fields.h"
@@ -110,29 +111,7 @@ void CollectSummary(LogFile& log, ClientFile* client, Clock& clock,
     ++g.entries;
   };
 
-  if (sel.has_from || sel.has_to) {
-    // A period: seek to its start in date order and stop after its end.
-    log.SetKeyOrder();
-    if (sel.has_from) {
-      log.ClearRecord();
-      log.buffer().date = sel.from;
-      log.SetKeyAt();
-    }
-    while (!log.Eof()) {
-      if (!log.Next()) break;
-      const LogRecord& r = log.buffer();
-      if (sel.has_to && r.date > sel.to) break;
-      if (Selected(r, sel, clock)) add(r);
-    }
-  } else {
-    // Every entry: the file in record order is the cheapest pass, and the
-    // selection takes the same entries as in key order.
-    log.SetRecordOrder();
-    while (!log.Eof()) {
-      if (!log.Next()) break;
-      if (Selected(log.buffer(), sel, clock)) add(log.buffer());
-    }
-  }
+  ForEachSelected(log, sel, clock, add);
 
   std::sort(groups.begin(), groups.end(),
             [](const SummaryGroup& a, const SummaryGroup& b) {

@@ -21,7 +21,7 @@
 
 #include "data/clock.h"
 #include "data/storage.h"
-#include "transfer/exporter.h"
+#include "data/selection.h"
 
 namespace billhour {
 

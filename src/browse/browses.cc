@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "browse/table_engine.h"
+#include "data/selection.h"
 #include "data/values.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
@@ -90,8 +91,14 @@ EntryField DateEntry(int col, int32_t* day) {
   return e;
 }
 
-bool InRange(const Context& ctx, int32_t day) {
-  return ctx.mem.from_date <= day && day <= ctx.mem.to_date;
+// The range views' selections, from the work variables as they stand when
+// a record is tested.
+EntrySelection RangeSelection(const Context& ctx) {
+  return EntrySelection::DateRange(ctx.mem.from_date, ctx.mem.to_date);
+}
+EntrySelection ClientSelection(const Context& ctx) {
+  return EntrySelection::ClientInRange(ctx.mem.from_date, ctx.mem.to_date,
+                                       ctx.mem.client_id);
 }
 
 // Keeps one engine per procedure for the whole run (its own variables keep
@@ -121,10 +128,11 @@ class EngineSlot {
 class MonthBrowse {
  public:
   void Run(Context& ctx) {
+    today_ = TodaysMonth(ctx.clock);
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [this, &ctx](const LogRecord& r) {
-        return MonthOf(r.date) == TodaysMonth(ctx);
+      p.filter = [this](const LogRecord& r) {
+        return Selects(kThisMonth, r, today_);
       };
       p.function_keys = {{key::kF2, "ABOUT"},
                          {key::kF3, "MENU"},
@@ -149,16 +157,7 @@ class MonthBrowse {
   }
 
  private:
-  // Today's month, read from the clock for every record tested; the month
-  // is worked out again only when the date changes.
-  int TodaysMonth(Context& ctx) {
-    const int32_t today = ctx.clock->Today();
-    if (today != today_) {
-      today_ = today;
-      month_ = MonthOf(today);
-    }
-    return month_;
-  }
+  inline static const EntrySelection kThisMonth = EntrySelection::ThisMonth();
 
   static void AddKeyHelp(ScreenDef& d) {
     struct Item {
@@ -181,8 +180,8 @@ class MonthBrowse {
   }
 
   EngineSlot<LogRecord> slot_;
-  int32_t today_ = -1;
-  int month_ = 0;
+  // Read from the clock for every record the month test reaches.
+  TodaysMonth today_{nullptr};
 };
 
 // --- SHOW_DATES -----------------------------------------------------------------
@@ -192,7 +191,10 @@ class DateRangeBrowse {
   void Run(Context& ctx) {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [&ctx](const LogRecord& r) { return InRange(ctx, r.date); };
+      p.filter = [&ctx, none = TodaysMonth(nullptr)](
+                     const LogRecord& r) mutable {
+        return Selects(RangeSelection(ctx), r, none);
+      };
       p.function_keys = {{key::kF4, "PRN_DATES"}};
       return p;
     });
@@ -227,10 +229,11 @@ class ClientRangeBrowse {
   void Run(Context& ctx) {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [&ctx](const LogRecord& r) {
-        // Ids compare as stored, as the client report compares them, so
-        // the view lists what F4 prints.
-        return InRange(ctx, r.date) && r.id == ctx.mem.client_id;
+      // Ids compare as stored, as the client report compares them, so the
+      // view lists what F4 prints.
+      p.filter = [&ctx, none = TodaysMonth(nullptr)](
+                     const LogRecord& r) mutable {
+        return Selects(ClientSelection(ctx), r, none);
       };
       p.function_keys = {{key::kF4, "PRN_CLIENT"}, {key::kF1, "LU_ID"}};
       return p;

@@ -77,8 +77,9 @@ PrintBlock MakeGrandTotalBlock(const Total& total) {
   return b;
 }
 
-ReportRun::ReportRun(Context& ctx, PrintBlock& header)
-    : ctx_(ctx), header_(header) {}
+ReportRun::ReportRun(Context& ctx, PrintBlock& header,
+                     const EntrySelection& selection)
+    : ctx_(ctx), header_(header), selection_(selection), today_(ctx.clock) {}
 
 void ReportRun::SaveCallerRecord() { saved_record_ = ctx_.log->Pointer(); }
 
@@ -122,7 +123,7 @@ void ReportRun::PositionAtStart() {
   ctx_.log->SetKeyOrder();
 }
 
-void ReportRun::Search(const ReportFilter& filter) {
+void ReportRun::Search() {
   LogFile& log = *ctx_.log;
   for (;;) {
     if (ctx_.screen != nullptr) ctx_.screen->CheckBreak();
@@ -139,7 +140,7 @@ void ReportRun::Search(const ReportFilter& filter) {
       end_of_selection_ = true;
       return;
     }
-    if (filter(log.buffer())) return;
+    if (Selects(selection_, log.buffer(), today_)) return;
   }
 }
 
@@ -186,7 +187,7 @@ bool ReportRun::InterruptCheck() {
 }
 
 void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
-                           const ReportFilter& filter,
+                           const EntrySelection& selection,
                            const std::function<void()>& before_open) {
   Total client_total;
   Total grand_total;
@@ -197,13 +198,13 @@ void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
   const LogRecord& entry = ctx.log->buffer();
   Text<4> group_id;
 
-  ReportRun run(ctx, header);
+  ReportRun run(ctx, header, selection);
   run.SaveCallerRecord();
   ctx.log->ClearRecord(-1);
   grand_total.Reset();
   run.SendLeadIn();
   run.PositionAtStart();
-  run.Search(filter);
+  run.Search();
   if (before_open) before_open();
   run.Open();
 
@@ -221,7 +222,7 @@ void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
     if (!run.Print(detail)) return;
     client_total.Add(entry.amount);
     grand_total.Add(entry.amount);
-    run.Search(filter);
+    run.Search();
     if (!run.end_of_selection() && !(entry.id == group_id)) {
       if (!run.Print(client_block)) return;
       if (!start_group()) return;

@@ -113,19 +113,6 @@ void EndDocument(TransferFormat format, uint64_t rows, std::string* out) {
   if (format == TransferFormat::kJson) out->append(rows ? "\n]\n" : "]\n");
 }
 
-}  // namespace
-
-bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock) {
-  if ((s.has_from || s.has_to) && !IsValidDay(r.date)) return false;
-  if (s.has_from && r.date < s.from) return false;
-  if (s.has_to && r.date > s.to) return false;
-  if (s.has_client && !(r.id.Upper() == s.client)) return false;
-  if (s.month && MonthOf(r.date) != MonthOf(clock.Today())) return false;
-  return true;
-}
-
-namespace {
-
 // Reads `file` in the order set and calls `fn` for every record.
 template <class R, class Fn>
 void ForEach(RecordFile<R>& file, Fn fn) {
@@ -158,10 +145,11 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
                 &out.buf());
   RowWriter row(options.format, &out.buf());
   const EntrySelection& sel = options.selection;
+  TodaysMonth today(&clock);
   const std::string no_name;
 
   auto emit = [&](const LogRecord& r) {
-    if (!Selected(r, sel, clock)) return;
+    if (!Selects(sel, r, today)) return;
     row.Begin(result.rows == 0);
     row.Date("date", r.date, options.iso_dates);
     row.Stored("client_id", r.id.view());
@@ -185,8 +173,8 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
 
   log.SetKeyOrder();
   ForEach(log, emit);
-  // The entries without a key entry; no date range or month takes them.
-  if (!sel.has_from && !sel.has_to && !sel.month) {
+  // The entries without a key entry, when the selection can take them.
+  if (sel.CanTakeUnkeyed()) {
     log.SetRecordOrder();
     ForEach(log, [&](const LogRecord& r) {
       if (r.date == 0 && r.id.IsBlank()) emit(r);

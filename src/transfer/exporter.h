@@ -12,11 +12,10 @@
 // decimal, amounts and rates two, written exactly; a zip is written with
 // five digits as the client form shows it.
 //
-// Selection of entries, as the views select them: a date range (both ends
-// included; an undated entry is in no range), a client id (without regard
-// to case), and the home screen's month filter (the month of the date is
-// the month of today, whatever the year; today is read afresh for every
-// entry). The conditions given must all hold.
+// Entries are selected by the views' selection (data/selection.h): a date
+// range (one end given: open on the other, within the valid days, so an
+// undated entry is in no range), a client id (--client compares without
+// regard to case) and this month. No date condition takes every entry.
 #ifndef BILLHOUR_TRANSFER_EXPORTER_H_
 #define BILLHOUR_TRANSFER_EXPORTER_H_
 
@@ -26,26 +25,12 @@
 #include <string_view>
 
 #include "data/clock.h"
+#include "data/selection.h"
 #include "data/storage.h"
 
 namespace billhour {
 
 enum class TransferFormat { kCsv, kJson };
-
-struct EntrySelection {
-  bool has_from = false;
-  int32_t from = 0;
-  bool has_to = false;
-  int32_t to = 0;
-  bool has_client = false;
-  Text<4> client;  // upper-cased
-  bool month = false;
-};
-
-// Whether the selection takes the entry (today from `clock` for the month
-// filter). The entries without a key entry (date 0, blank client id) pass
-// when no date range or month is asked for.
-bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock);
 
 struct ExportOptions {
   TransferFormat format = TransferFormat::kCsv;

@@ -151,6 +151,7 @@ int RunExport(const std::string& kind, const Arguments& args,
       if (!ReadOptionClient(value, &options.selection.client, &why))
         return Usage(env, "--client \"" + value + "\" " + why);
       options.selection.has_client = true;
+      options.selection.client_any_case = true;
     } else if (entries && name == "--month") {
       options.selection.month = true;
     } else if (entries && name == "--iso-dates") {
