@@ -47,12 +47,16 @@ Files (current directory):
   LOG.DAT, CLIENT.DAT   activity entries and clients
   LOG.KEY, CLIENT.KEY   their keys (rebuilt when missing or stale)
   BILLHOUR.PRN          printed reports when BILLHOUR_PRINTER is unset
+  BILLHOUR.CFG          your name and address for statements (name = ...,
+                        address = ... one line each, phone = ..., email = ...)
 
 Environment:
   BILLHOUR_PRINTER   unset: append reports to BILLHOUR.PRN; a path: append
                      to that file or device; |command: pipe each report run
                      to the command through /bin/sh
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
+  PAPERSIZE          letter or a4: the paper of statement PDFs (else
+                     /etc/papersize, else letter)
 
 Exit codes:
   0 normal end or command done; 1 bad input or a refused command, nothing

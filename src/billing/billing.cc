@@ -26,8 +26,9 @@ constexpr int kExitFault = 3;
 
 int Usage(const TransferEnvironment& env, const std::string& command,
           const std::string& message) {
-  std::fprintf(env.err, "billhour %s: %s\nUsage:\n%s", command.c_str(),
-               message.c_str(), kBillingUsage);
+  std::fprintf(env.err, "billhour%s%s: %s\nUsage:\n%s",
+               command.empty() ? "" : " ", command.c_str(), message.c_str(),
+               kBillingUsage);
   return kExitUsage;
 }
 

@@ -3,6 +3,7 @@
 // the PDF through pdftotext, the charts, and their refusals.
 #include "billing/billing.h"
 
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -594,6 +595,32 @@ TEST_F(BillingTest, UsageErrorsExitTwoAndWriteNothing) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Usage:"), std::string::npos);
   }
+}
+
+TEST_F(BillingTest, PdfIsNotWrittenToATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  FILE* tty = fdopen(slave, "w");
+  char* err_buf = nullptr;
+  size_t err_len = 0;
+  FILE* err = open_memstream(&err_buf, &err_len);
+  FixedClock clock(Day(2026, 2, 14));
+  TransferEnvironment env;
+  env.dir = f_.dir();
+  env.fs = &f_.fs();
+  env.clock = &clock;
+  env.out = tty;
+  env.err = err;
+  EXPECT_EQ(RunBilling({"statement", "--client", "ACME", "--format", "pdf"},
+                       env),
+            2);
+  std::fclose(err);
+  EXPECT_NE(std::string(err_buf, err_len)
+                .find("a PDF is not shown on a terminal: give --out FILE"),
+            std::string::npos);
+  std::free(err_buf);
+  std::fclose(tty);
+  close(master);
 }
 
 TEST_F(BillingTest, UnknownClientMissingFilesAndFilesInUseExitOne) {
