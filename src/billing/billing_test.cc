@@ -305,10 +305,10 @@ TEST_F(BillingTest, StatementOfAClientWithoutAddressAndAnEmptyRange) {
       "Client:  NOAD\n"
       "Period:  03/01/2026 to 03/31/2026\n"
       "\n"
-      "Date        Hours  Activity    Amount\n"
-      "----------  -----  ----------  ------\n"
-      "----------  -----  ----------  ------\n"
-      "Total         0.0  no entries    0.00\n";
+      "Date        Hours  Activity                                               Amount\n"
+      "----------  -----  -----------------------------------------------------  ------\n"
+      "----------  -----  -----------------------------------------------------  ------\n"
+      "Total         0.0  no entries                                               0.00\n";
   EXPECT_EQ(o.out, expected);
   const Outcome js = f_.Run({"statement", "--client", "NOAD", "--format",
                              "json"});
@@ -335,9 +335,11 @@ TEST(BillingLargeTest, TotalsAboveTenThousandPrintInFull) {
   const std::vector<std::string> lines = Lines(o.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 6],
-            "01/10/2026   9,999.9  Retainer    9,999,999.99");
+            "01/10/2026   9,999.9  Retainer                                      "
+            "9,999,999.99");
   EXPECT_EQ(lines.back(),
-            "Total       29,999.8  4 entries  29,999,999.98");
+            "Total       29,999.8  4 entries                                    "
+            "29,999,999.98");
   const Outcome csv = f.Run({"statement", "--client", "BIG", "--format", "csv"});
   EXPECT_EQ(ReadCsv(csv.out).back(),
             (std::vector<std::string>{"Total", "29999.8", "", "29999999.98"}));

@@ -85,24 +85,23 @@ StatementText LayOutStatement(const Statement& s, size_t width) {
 
   // Column widths: wide enough for every value and the totals.
   std::vector<std::string> hours, amounts;
-  size_t hours_w = 5, amount_w = 6, activity_len = 8;
+  size_t hours_w = 5, amount_w = 6;
   for (const StatementLine& l : s.lines) {
     hours.push_back(Grouped(l.hours, 1));
     amounts.push_back(Grouped(l.amount, 2));
     hours_w = std::max(hours_w, hours.back().size());
     amount_w = std::max(amount_w, amounts.back().size());
-    activity_len = std::max(activity_len, Columns(l.activity));
   }
   const std::string total_hours = Grouped(s.total_hours, 1);
   const std::string total_amount = Grouped(s.total_amount, 2);
   const std::string count = CountText(s.lines.size());
   hours_w = std::max(hours_w, total_hours.size());
   amount_w = std::max(amount_w, total_amount.size());
-  activity_len = std::max(activity_len, Columns(count));
   const size_t fixed = kDateWidth + hours_w + amount_w + 3 * kGap;
   const size_t room =
       width > fixed + kMinActivityWidth ? width - fixed : kMinActivityWidth;
-  const size_t activity_w = std::min(activity_len, room);
+  // The activity takes the room left, so the amounts end at the margin.
+  const size_t activity_w = room;
 
   const std::string gap(kGap, ' ');
   auto row = [&](std::string_view date, std::string_view h,
