@@ -56,7 +56,7 @@ BarChart SummaryChart(const Summary& s) {
   bool amounts = false;
   const std::vector<double> values = BarValues(s, &amounts);
   chart.title = std::string(amounts || s.groups.empty() ? "Amount" : "Hours") +
-                " by " + GroupingName(s.by) + ", " +
+                " by " + GroupingWords(s.by) + ", " +
                 PeriodText(s.selection.has_from, s.selection.from,
                            s.selection.has_to, s.selection.to);
   if (s.selection.has_client)

@@ -62,6 +62,10 @@ const char* GroupingName(Grouping g) {
   return "";
 }
 
+std::string GroupingWords(Grouping g) {
+  return g == Grouping::kClientMonth ? "client and month" : GroupingName(g);
+}
+
 bool ParseGrouping(std::string_view text, Grouping* g) {
   for (Grouping each : {Grouping::kClient, Grouping::kMonth, Grouping::kWeek,
                         Grouping::kDay, Grouping::kClientMonth}) {
@@ -233,7 +237,7 @@ std::string SummaryAsTable(const Summary& s) {
   double largest = 0;
   for (double v : values) largest = std::max(largest, v);
 
-  std::string out = "Summary by " + std::string(GroupingName(s.by)) + ", " +
+  std::string out = "Summary by " + GroupingWords(s.by) + ", " +
                     PeriodText(s.selection.has_from, s.selection.from,
                                s.selection.has_to, s.selection.to);
   if (s.selection.has_client)

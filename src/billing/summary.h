@@ -29,6 +29,8 @@ enum class Grouping { kClient, kMonth, kWeek, kDay, kClientMonth };
 
 // "client", "month", "week", "day", "client,month".
 const char* GroupingName(Grouping g);
+// The same in words for titles: "client and month".
+std::string GroupingWords(Grouping g);
 bool ParseGrouping(std::string_view text, Grouping* g);
 
 struct SummaryGroup {
