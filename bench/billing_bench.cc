@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "billing/billing.h"
+#include "billing/statement.h"
+#include "billing/summary.h"
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -158,11 +160,11 @@ int main(int argc, char** argv) {
   // The cost of opening alone (the key snapshot loaded), then each command
   // in process and as a process, alternated run by run.
   std::vector<double> open_ms, st_in, su_in, st_proc, su_proc, st_cold,
-      su_cold, st_cpu, su_cpu;
+      su_cold, st_cpu, su_cpu, st_collect, su_collect;
   double cpu = 0;
   for (int r = 0; r < runs; ++r) {
     {
-      const auto start = Clock::now();
+      auto start = Clock::now();
       billhour::ErrorState errors;
       billhour::LogFile log(fs, errors, dir);
       billhour::ClientFile client(fs, errors, dir);
@@ -171,6 +173,28 @@ int main(int argc, char** argv) {
         return 1;
       }
       open_ms.push_back(Ms(start));
+      // The reading and formatting alone, on the files just opened.
+      start = Clock::now();
+      billhour::Statement st;
+      st.selection.has_client = true;
+      st.selection.client = "C07";
+      st.selection.client_any_case = true;
+      st.selection.has_from = true;
+      st.selection.from = billhour::DayFromCivil(1995, 3, 1);
+      st.selection.has_to = true;
+      st.selection.to = billhour::DayFromCivil(1995, 3, 31);
+      billhour::CollectStatement(log, clock, &st);
+      const std::string text = billhour::StatementAsText(st);
+      st_collect.push_back(Ms(start));
+      start = Clock::now();
+      billhour::Summary su;
+      su.by = billhour::Grouping::kClientMonth;
+      billhour::CollectSummary(log, &client, clock, &su);
+      const std::string table = billhour::SummaryAsTable(su);
+      su_collect.push_back(Ms(start));
+      if (r == 0)
+        std::printf("statement: %zu lines; summary: %zu groups\n",
+                    st.lines.size(), su.groups.size());
     }
     auto start = Clock::now();
     billhour::RunBilling(statement, env);
@@ -190,6 +214,8 @@ int main(int argc, char** argv) {
   std::printf("%ld entries, medians of %d runs (ms):\n", entries, runs);
   std::printf("  open LOG and CLIENT (key load)        %8.1f\n", Median(open_ms));
   std::printf("  statement, one client, one month:\n");
+  std::printf("    reading and text alone (files open)%8.1f\n",
+              Median(st_collect));
   std::printf("    in process (open included)         %8.1f   goal 50\n",
               Median(st_in));
   std::printf("    whole process, warm                %8.1f   goal 50\n",
@@ -197,6 +223,8 @@ int main(int argc, char** argv) {
   std::printf("      its CPU time (user + system)     %8.1f\n", Median(st_cpu));
   std::printf("    whole process, cold cache          %8.1f\n", Median(st_cold));
   std::printf("  summary by client,month, whole log:\n");
+  std::printf("    reading and table alone (files open)%7.1f\n",
+              Median(su_collect));
   std::printf("    in process (open included)         %8.1f   goal 500\n",
               Median(su_in));
   std::printf("    whole process, warm                %8.1f   goal 500\n",
