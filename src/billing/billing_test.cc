@@ -504,6 +504,37 @@ TEST_F(BillingTest, SummaryGroupsAndTotalsForEachGrouping) {
   }
 }
 
+// Entries without a date (as an import of an empty date stores them): in
+// every pass with no date condition, as the export lists them, in none
+// with one.
+TEST(BillingUndatedTest, UndatedEntriesFormTheirOwnGroupUnlessAPeriodIsGiven) {
+  Folder f;
+  f.AddClients({Client("BETA", "Beta Labs", "", "", "", 0, 8000)});
+  f.AddEntries({Entry(Day(2026, 1, 5), "BETA", 10, 8000, "Call"),
+                Entry(0, "BETA", 20, 16000, "Undated"),
+                Entry(0, "", 5, 0, "Nobody, no date")});
+  using Rows = std::vector<std::vector<std::string>>;
+  Outcome o = f.Run({"summary", "--by", "month", "--format", "csv"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(ReadCsv(o.out), (Rows{{"month", "hours", "entries", "amount"},
+                                  {"", "2.5", "2", "160.00"},
+                                  {"2026-01", "1.0", "1", "80.00"},
+                                  {"Total", "3.5", "3", "240.00"}}));
+  o = f.Run({"summary", "--by", "client", "--from", "2026-01-01"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Total                1.0        1   80.00"),
+            std::string::npos)
+      << o.out;
+  o = f.Run({"summary", "--by", "day"});
+  EXPECT_NE(o.out.find("(no date)     2.5        2  160.00"), std::string::npos)
+      << o.out;
+  o = f.Run({"statement", "--client", "beta", "--format", "csv"});
+  EXPECT_EQ(ReadCsv(o.out), (Rows{{"date", "hours", "activity", "amount"},
+                                  {"", "2.0", "Undated", "160.00"},
+                                  {"2026-01-05", "1.0", "Call", "80.00"},
+                                  {"Total", "3.0", "", "240.00"}}));
+}
+
 TEST_F(BillingTest, SummaryTableDrawsABarPerRow) {
   const Outcome o = f_.Run({"summary", "--by", "client"});
   ASSERT_EQ(o.code, 0) << o.err;
