@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "billing/entries.h"
 #include "billing/layout.h"
@@ -23,6 +23,58 @@ uint32_t PackId(const Text<4>& upper) {
   std::memcpy(&v, upper.data(), 4);
   return v;
 }
+
+// Group numbers by key: open addressing in a power-of-two table, so a
+// million lookups in random order stay in cache. No key is ~0.
+class GroupIndex {
+ public:
+  GroupIndex() : slots_(1024, Slot{kEmpty, 0}) {}
+
+  // The group number of `key`; `fresh` when it is new (numbered size()).
+  size_t Find(uint64_t key, bool* fresh) {
+    size_t i = Hash(key);
+    for (;; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.key == key) {
+        *fresh = false;
+        return s.group;
+      }
+      if (s.key == kEmpty) {
+        *fresh = true;
+        s = Slot{key, count_++};
+        if (count_ * 2 > slots_.size()) Grow();
+        return count_ - 1;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~0ull;
+  struct Slot {
+    uint64_t key;
+    size_t group;
+  };
+  // Fibonacci hashing: the top bits of the product.
+  size_t Hash(uint64_t key) const {
+    key ^= key >> 29;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    --shift_;
+    std::vector<Slot> old(slots_.size() * 2, Slot{kEmpty, 0});
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.key == kEmpty) continue;
+      size_t i = Hash(s.key);
+      while (slots_[i].key != kEmpty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  int shift_ = 64 - 10;  // 1024 slots
+  size_t count_ = 0;
+};
 
 // Month and week codes of a day, 0 for no date.
 int32_t PeriodOf(Grouping g, int32_t day) {
@@ -87,7 +139,7 @@ void CollectSummary(LogFile& log, ClientFile* client, Clock& clock,
   const EntrySelection& sel = s->selection;
   const bool by_client = HasClientColumn(s->by);
   const bool by_period = HasPeriodColumn(s->by);
-  std::unordered_map<uint64_t, size_t> index;
+  GroupIndex index;
   std::vector<SummaryGroup> groups;
   uint64_t last_key = ~0ull;
   size_t last = 0;
@@ -99,7 +151,8 @@ void CollectSummary(LogFile& log, ClientFile* client, Clock& clock,
     const uint64_t key =
         (static_cast<uint64_t>(PackId(id)) << 32) | static_cast<uint32_t>(period);
     if (key != last_key) {
-      auto [it, fresh] = index.try_emplace(key, groups.size());
+      bool fresh = false;
+      last = index.Find(key, &fresh);
       if (fresh) {
         SummaryGroup g;
         g.client = id;
@@ -107,7 +160,6 @@ void CollectSummary(LogFile& log, ClientFile* client, Clock& clock,
         groups.push_back(g);
       }
       last_key = key;
-      last = it->second;
     }
     SummaryGroup& g = groups[last];
     g.hours += r.hours.scaled();
