@@ -4,7 +4,7 @@
 _billhour() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="export import check repair"
+  local commands="export import statement summary check repair"
   local i word command="" what=""
 
   # The command and what it works on (entries or clients); --dir takes a
@@ -29,10 +29,26 @@ _billhour() {
       return
       ;;
     --format)
-      mapfile -t COMPREPLY < <(compgen -W "csv json" -- "$cur")
+      local formats="csv json"
+      [[ $command == statement ]] && formats="txt csv json pdf"
+      [[ $command == summary ]] && formats="table csv json"
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
       return
       ;;
-    --from | --to | --client)
+    --paper)
+      mapfile -t COMPREPLY < <(compgen -W "letter a4" -- "$cur")
+      return
+      ;;
+    --by)
+      mapfile -t COMPREPLY < <(compgen -W "client month week day client,month" -- "$cur")
+      return
+      ;;
+    --out | --chart)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --from | --to | --client | --number | --date)
       COMPREPLY=()
       return
       ;;
@@ -50,6 +66,12 @@ _billhour() {
   local options=""
   case $command in
     check | repair) return ;;
+    statement)
+      options="--client --from --to --number --date --format --out --paper"
+      ;;
+    summary)
+      options="--by --from --to --client --format --chart"
+      ;;
     export | import)
       if [[ -z $what ]]; then
         if [[ $cur == -* ]]; then

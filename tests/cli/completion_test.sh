@@ -35,7 +35,11 @@ mkdir "$data/logs" "$data/letters"
 touch "$data/log.csv"
 
 expect "export" billhour ex
-expect "check export import repair" billhour ""
+expect "check export import repair statement summary" billhour ""
+expect "statement summary" billhour s
+expect "csv json pdf txt" billhour statement --client AC --format ""
+expect "--by" billhour summary --b
+expect "client client,month" billhour summary --by cl
 expect "" billhour check ""
 expect "--dir --help --version" billhour -
 expect "--dir" billhour --d
