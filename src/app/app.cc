@@ -9,6 +9,7 @@
 
 #include "app/billhour.h"
 #include "app/data_folder.h"
+#include "billing/billing.h"
 #include "data/check_repair.h"
 #include "data/clock.h"
 #include "data/file_system.h"
@@ -58,6 +59,8 @@ Files (in the data folder):
                         program's first start in the folder)
   LOG.KEY, CLIENT.KEY   their keys (rebuilt when missing or stale)
   BILLHOUR.PRN          printed reports when BILLHOUR_PRINTER is unset
+  BILLHOUR.CFG          your name and address for statements (name = ...,
+                        address = ... one line each, phone = ..., email = ...)
 
 Environment:
   BILLHOUR_DIR       the data folder when --dir is not given
@@ -66,6 +69,8 @@ Environment:
                      |command: pipe each report run to the command through
                      /bin/sh
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
+  PAPERSIZE          letter or a4: the paper of statement PDFs (else
+                     /etc/papersize, else letter)
 
 A damaged file (README: When a file is damaged):
   billhour check    list every damaged record by number and check the keys;
@@ -86,6 +91,9 @@ Exit codes:
 int RunCheck(const std::vector<std::string>& args, const std::string& dir);
 int RunRepair(const std::vector<std::string>& args, const std::string& dir);
 
+// statement and summary read their words as a command line.
+int RunBilling(const std::vector<std::string>& args, const std::string& dir);
+
 // The commands beside the screens. Each gets the words from its name on
 // and the data folder, and returns the exit code.
 struct Command {
@@ -98,6 +106,8 @@ constexpr Command kCommands[] = {
     {"import", RunTransferCommand},
     {"check", RunCheck},
     {"repair", RunRepair},
+    {"statement", RunBilling},
+    {"summary", RunBilling},
 };
 
 int UsageError(const std::string& message) {
@@ -116,6 +126,13 @@ int RunCheck(const std::vector<std::string>& args, const std::string& dir) {
 int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
   if (args.size() > 1) return UsageError("repair takes no arguments");
   return RunRepairCommand(dir);
+}
+
+int RunBilling(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<char*> argv{const_cast<char*>("billhour")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return RunBillingCommand(static_cast<int>(argv.size()) - 1, argv.data(), dir);
 }
 
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {
@@ -192,6 +209,8 @@ int RunApp(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kBillingUsage, stdout);
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");

@@ -69,8 +69,8 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
-// --from/--to: as the date fields read a date (two-digit years are 19yy),
-// or YYYY-MM-DD exactly.
+}  // namespace
+
 bool ReadOptionDate(const std::string& text, int32_t* day) {
   std::string why;
   const bool iso = text.size() >= 5 && text[4] == '-';
@@ -79,10 +79,13 @@ bool ReadOptionDate(const std::string& text, int32_t* day) {
   return *day != 0;
 }
 
-// Opens a data file the way the program does at start (a key that must
-// be rebuilt is rebuilt). kStop: refused or failed, the message printed and
-// *exit_code set.
-enum class Opened { kOpen, kMissing, kStop };
+bool ReadOptionClient(const std::string& text, Text<4>* id,
+                      std::string* why) {
+  std::string stored;
+  if (!TextFromUtf8(text, 4, &stored, why)) return false;
+  *id = Text<4>(stored).Upper();
+  return true;
+}
 
 template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
@@ -113,6 +116,13 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
       return Opened::kStop;
   }
 }
+template Opened OpenDataFile(LogFile&, ErrorState&, const TransferEnvironment&,
+                             const char*, const char*, int*);
+template Opened OpenDataFile(ClientFile&, ErrorState&,
+                             const TransferEnvironment&, const char*,
+                             const char*, int*);
+
+namespace {
 
 // Whether the data folder holds neither data file: then it is not the
 // folder of a log, and a command says so rather than act on nothing.
@@ -188,11 +198,10 @@ int RunExport(const std::string& kind, const Arguments& args,
         options.selection.to = day;
       }
     } else if (entries && name == "--client") {
-      std::string stored, why;
-      if (!TextFromUtf8(value, 4, &stored, &why))
+      std::string why;
+      if (!ReadOptionClient(value, &options.selection.client, &why))
         return Usage(env, "--client \"" + value + "\" " + why);
       options.selection.has_client = true;
-      options.selection.client = Text<4>(stored).Upper();
       options.selection.client_any_case = true;
     } else if (entries && name == "--month") {
       options.selection.month = true;

@@ -29,6 +29,7 @@
 
 #include "data/clock.h"
 #include "data/file_system.h"
+#include "data/storage.h"
 
 namespace billhour {
 
@@ -82,6 +83,24 @@ struct TransferEnvironment {
 // ...). Installs no handlers.
 int RunTransfer(const std::vector<std::string>& args,
                 const TransferEnvironment& env);
+
+// Shared with the other commands that read the files.
+
+// --from/--to: as the date fields read a date (two-digit years are 19yy),
+// or YYYY-MM-DD exactly. False when the text is no date.
+bool ReadOptionDate(const std::string& text, int32_t* day);
+// --client: the id as stored, upper-cased (ids match without regard to
+// case). False with a reason when it cannot be a client id.
+bool ReadOptionClient(const std::string& text, Text<4>* id, std::string* why);
+
+// Opens a data file the way the program does at start (a key that must
+// be rebuilt is rebuilt). kStop: refused or failed, the message (naming
+// `command`, ending with `nothing_done`) printed and *exit_code set.
+enum class Opened { kOpen, kMissing, kStop };
+template <class R>
+Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
+                    const TransferEnvironment& env, const char* command,
+                    const char* nothing_done, int* exit_code);
 
 }  // namespace billhour
 
