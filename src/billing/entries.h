@@ -17,12 +17,12 @@ template <class Fn>
 void ForEachInDateOrder(LogFile& log, const EntrySelection& s, Clock& clock,
                         Fn fn) {
   TodaysMonth today(&clock);
-  if (PositionAtSelection(log, s, today.Get(), /*forward=*/true)) {
+  if (PositionAtSelection(log, s, today, /*forward=*/true)) {
     while (!log.Eof()) {
       if (!log.Next()) break;
       if (Selects(s, log.buffer(), today)) {
         fn(log.buffer());
-      } else if (SkipUnselectable(log, s, today.Get(), true) == KeyStep::kEnd) {
+      } else if (SkipUnselectable(log, s, today, true) == KeyStep::kEnd) {
         break;
       }
     }
