@@ -77,6 +77,25 @@ TEST(JourneyDataFolder, ProgramAndCommandsUseTheNamedFolderOnly) {
   run = RunPlain({"--dir", data.path(), "export", "entries"}, here.path(),
                  {"BILLHOUR_DIR=" + here.File("elsewhere")});
   EXPECT_EQ(run.out, want);
+  // The other commands read the same log.
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;  // in the output
+  } cases[] = {
+      {{"check"}, "LOG.DAT: no damage"},
+      {{"repair"}, "nothing to repair"},
+      {{"summary"}, "Acme Corp"},
+      {{"statement", "--client", "AC"}, "Kickoff meeting"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--dir", data.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run = RunPlain(args, here.path());
+    EXPECT_EQ(run.exit_code, 0) << c.args[0] << ": " << run.err;
+    EXPECT_NE(run.out.find(c.shows), std::string::npos) << c.args[0] << ": " << run.out;
+    run = RunPlain(c.args, here.path(), {"BILLHOUR_DIR=" + data.path()});
+    EXPECT_NE(run.out.find(c.shows), std::string::npos) << c.args[0] << ": " << run.out;
+  }
 
   // The program with BILLHOUR_DIR: the entry is on the home screen, and F4
   // prints to BILLHOUR.PRN in the data folder.
@@ -104,7 +123,13 @@ TEST(JourneyDataFolder, AFolderThatDoesNotExistIsRefusedAndNotCreated) {
                               "with mkdir first, or name the folder that holds your log\n";
   std::ofstream(here.File("clients.csv")) << "id\nAC\n";
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"export", "entries"}, {"export", "clients"}, {"import", "clients", "clients.csv"}}) {
+           {"export", "entries"},
+           {"export", "clients"},
+           {"import", "clients", "clients.csv"},
+           {"check"},
+           {"repair"},
+           {"summary"},
+           {"statement", "--client", "AC"}}) {
     std::vector<std::string> args = {"--dir", missing};
     args.insert(args.end(), command.begin(), command.end());
     PlainRun run = RunPlain(args, here.path());
