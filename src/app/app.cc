@@ -87,7 +87,12 @@ int RunInteractive() {
   // are left as they are (every stored change is already on disk).
   SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
   ScreenLayer screen(&terminal);
-  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment();
+  // The printer never writes into the program's own files.
+  PrinterSettings print_settings;
+  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
+                           ClientFile::FileName(), ClientFile::KeyFileName()})
+    print_settings.own_files.push_back(JoinPath(".", name));
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(print_settings);
 
   Context ctx;
   ctx.log = &log;

@@ -23,19 +23,21 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::unique_ptr<Printer> MakePrinter(const char* setting) {
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const PrinterSettings& settings) {
   if (setting == nullptr || *setting == '\0')
-    return std::make_unique<FilePrinter>("BILLHOUR.PRN");
+    return std::make_unique<FilePrinter>("BILLHOUR.PRN", settings.own_files);
   if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
   if (EndsWithNoCase(setting, ".txt"))
-    return std::make_unique<TextPrinter>(setting);
+    return std::make_unique<TextPrinter>(setting, settings.own_files);
   if (EndsWithNoCase(setting, ".pdf"))
     return std::make_unique<PdfPrinter>(setting);
-  return std::make_unique<FilePrinter>(setting);
+  return std::make_unique<FilePrinter>(setting, settings.own_files);
 }
 
-std::unique_ptr<Printer> MakePrinterFromEnvironment() {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"));
+std::unique_ptr<Printer> MakePrinterFromEnvironment(
+    const PrinterSettings& settings) {
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), settings);
 }
 
 }  // namespace billhour

@@ -16,15 +16,25 @@
 #define BILLHOUR_PRINT_PRINTER_FACTORY_H_
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "print/printer.h"
 
 namespace billhour {
 
+struct PrinterSettings {
+  // The program's own files (data and key files): a file or text printer
+  // aimed at one of them, through any name, refuses to write (EPERM).
+  std::vector<std::string> own_files;
+};
+
 // The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
 // when unset).
-std::unique_ptr<Printer> MakePrinter(const char* setting);
-std::unique_ptr<Printer> MakePrinterFromEnvironment();
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const PrinterSettings& settings = {});
+std::unique_ptr<Printer> MakePrinterFromEnvironment(
+    const PrinterSettings& settings = {});
 
 }  // namespace billhour
 

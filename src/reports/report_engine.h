@@ -60,6 +60,7 @@ class ReportRun {
  public:
   // `header` is the page header block; it must outlive the run.
   ReportRun(Context& ctx, PrintBlock& header);
+  ~ReportRun();
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
 
