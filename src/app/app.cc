@@ -8,6 +8,7 @@
 
 #include "app/billhour.h"
 #include "data/clock.h"
+#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "print/printer_factory.h"
@@ -72,7 +73,7 @@ int RunInteractive() {
   if (!TtyTerminal::IsTerminal()) {
     std::fprintf(stderr,
                  "billhour: standard input and output must be a terminal\n");
-    return 2;
+    return kExitUsage;
   }
   if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
     std::string what = term == nullptr ? "TERM is not set" : "TERM='" + std::string(term) + "'";
@@ -80,7 +81,7 @@ int RunInteractive() {
                  "billhour: %s: BillHour needs a full-screen terminal; run it in a "
                  "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
                  what.c_str());
-    return 2;
+    return kExitUsage;
   }
   PosixFileSystem fs;
   ErrorState errors;
@@ -90,10 +91,10 @@ int RunInteractive() {
 
   TtyTerminal terminal;
   g_terminal = &terminal;
-  SetFatalHandler([](const std::string& message) { EndWithMessage(message, 3); });
+  SetFatalHandler([](const std::string& message) { EndWithMessage(message, kExitFault); });
   // Abort in the device-error window ends the program at once: the files
   // are left as they are (every stored change is already on disk).
-  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
+  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", kExitFault); });
   ScreenLayer screen(&terminal);
   std::unique_ptr<Printer> printer = MakePrinterFromEnvironment();
 
@@ -107,7 +108,7 @@ int RunInteractive() {
   RegisterAllProcedures(ctx);
   InstallDiskFaultWindow(ctx);
 
-  int code = 0;
+  int code = kExitDone;
   try {
     BILLHOUR(ctx);
   } catch (const ProgramQuit& quit) {
@@ -127,18 +128,18 @@ int RunApp(int argc, char** argv) {
     std::string arg = argv[1];
     if (arg == "--version") {
       std::puts("billhour 2.0");
-      return 0;
+      return kExitDone;
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
-      return 0;
+      return kExitDone;
     }
     if (arg == "export" || arg == "import") return RunTransferCommand(argc, argv);
     std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
                  arg.c_str());
-    return 2;
+    return kExitUsage;
   }
   return RunInteractive();
 }

@@ -60,6 +60,7 @@
 #include <random>
 
 #include "data/crc32c.h"
+#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/ordered_index.h"
 #include "data/record_codec.h"
@@ -90,7 +91,7 @@ void SetFatalHandler(FatalHandler handler) {
 void StorageFatal(const std::string& message) {
   if (FatalSlot()) FatalSlot()(message);
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
-  std::exit(3);
+  std::exit(kExitFault);
 }
 
 void SetIoFaultHandler(IoFaultHandler handler) {

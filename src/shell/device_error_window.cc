@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/exit_codes.h"
 #include "data/storage.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -17,7 +18,7 @@ constexpr uint8_t kShadowAttr = Attr(colour::kDarkGrey, colour::kBlack);
 constexpr int kMaxTextWidth = 70;
 
 std::function<void()>& AbortCallback() {
-  static std::function<void()> abort = [] { throw ProgramQuit{3}; };
+  static std::function<void()> abort = [] { throw ProgramQuit{kExitFault}; };
   return abort;
 }
 

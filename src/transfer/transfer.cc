@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "data/exit_codes.h"
 #include "data/storage.h"
 #include "shell/picture.h"
 #include "transfer/exporter.h"
@@ -19,11 +20,6 @@
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFault = 3;
 
 // A usage error: the message, then the usage lines.
 int Usage(const TransferEnvironment& env, const std::string& message) {
