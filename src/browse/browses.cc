@@ -272,9 +272,9 @@ class ClientRangeBrowse {
     }
     if (!file.GetByKey()) {
       const Text<4> typed = cli.id;
-      ctx.mem.request = 4;
+      ctx.mem.request = request::kSelect;
       ctx.Call("LU_ID");
-      if (ctx.mem.request != 0) {
+      if (ctx.mem.request != request::kDone) {
         ctx.mem.request = engine.saved_request();
         // The typed id stays in the field for the user to change.
         cli.id = typed;
