@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/billhour.h"
 #include "data/clock.h"
@@ -106,6 +107,9 @@ int RunInteractive() {
   ctx.clock = &clock;
   ctx.printer = printer.get();
   RegisterAllProcedures(ctx);
+  if (std::vector<std::string> faults = ctx.ProcedureTableFaults(); !faults.empty()) {
+    EndWithMessage("the procedure table is broken: " + faults.front(), kExitFault);
+  }
   InstallDiskFaultWindow(ctx);
 
   int code = kExitDone;

@@ -2,6 +2,7 @@
 
 #include "shell/box_frame.h"
 #include "shell/picture.h"
+#include "shell/procedure_names.h"
 
 namespace billhour {
 
@@ -72,7 +73,7 @@ void CheckClientId(Context& ctx) {
   // the typed id, so the lookup opens at the first client at or after it.
   const int16_t kept = ctx.mem.request;
   ctx.mem.request = request::kSelect;
-  ctx.Call("LU_ID");
+  ctx.Call(procedure::kLuId);
   const bool picked = ctx.mem.request == request::kDone;
   ctx.mem.request = kept;
   if (picked) {
