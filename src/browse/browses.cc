@@ -7,6 +7,7 @@
 #include "browse/table_engine.h"
 #include "data/selection.h"
 #include "data/values.h"
+#include "shell/box_frame.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
 #include "shell/screen.h"
@@ -78,17 +79,10 @@ void AddRangeHelp(ScreenDef& d) {
   d.Add(TextElement{25, 17, "ape to quit", kHelpAttr});
 }
 
+// The date entry fields of the range browses' title rows.
 EntryField DateEntry(int col, int32_t* day) {
-  EntryField e;
-  e.row = 3;
-  e.col = col;
-  e.width = 8;
-  e.binding = BindDate(day);
-  e.attr = kTitleAttr;
-  e.highlight = kEditAttr;
-  e.num_lock = true;
-  e.insert = true;
-  return e;
+  return {.row = 3, .col = col, .width = 8, .binding = BindDate(day), .attr = kTitleAttr,
+          .highlight = kEditAttr, .num_lock = true, .insert = true};
 }
 
 // The range views' selections, from the work variables as they stand when
@@ -273,15 +267,8 @@ class ClientRangeBrowse {
     d.Add(TextElement{3, 27, "to", kTitleAttr});
     d.Add(DateEntry(30, &ctx.mem.to_date));  // field 3
     d.Add(TextElement{3, 39, "for", kTitleAttr});
-    EntryField id;
-    id.row = 3;
-    id.col = 43;
-    id.width = 4;
-    id.binding = BindText(&cli.id);
-    id.attr = kTitleAttr;
-    id.highlight = kEditAttr;
-    id.upper_case = true;
-    d.Add(id);  // field 4
+    d.Add(EntryField{.row = 3, .col = 43, .width = 4, .binding = BindText(&cli.id),
+                     .attr = kTitleAttr, .highlight = kEditAttr, .upper_case = true});  // field 4
     const ElementId name = d.Add(DisplayField{3, 48, 30, kTitleAttr, {}});
     AddRangeHelp(d);
 
@@ -375,30 +362,12 @@ class ClientLookup {
     d.Add(ColourArea{6, 63, 15, 1, shadow, ColourArea::Mode::kBlank});
     d.Add(ColourArea{21, 20, 1, 44, shadow, ColourArea::Mode::kBlank});
     // Outer frame, lit on its top and left edges.
-    AddFrame(d, 5, 19, 20, 62, kLitAttr, kBoxAttr);
+    AddBoxFrame(d, 5, 19, 20, 62, kLitAttr, kBoxAttr);
     // Inner frame, lit on its bottom and right edges.
-    AddFrame(d, 6, 21, 19, 60, kBoxAttr, kLitAttr);
+    AddBoxFrame(d, 6, 21, 19, 60, kBoxAttr, kLitAttr);
     d.Add(TextElement{7, 35, "Client Lookup", kBoxAttr});
     d.Add(TextElement{8, 24, std::string(34, kHLine), kBoxAttr});
     return d;
-  }
-
-  // A single-line box from (top, left) to (bottom, right). The top edge
-  // with both its corners and the left edge with the bottom-left corner are
-  // in `top_left`; the rest of the bottom and right edges in
-  // `bottom_right`.
-  static void AddFrame(ScreenDef& d, int top, int left, int bottom,
-                       int right, uint8_t top_left, uint8_t bottom_right) {
-    const int inner = right - left - 1;
-    d.Add(TextElement{top, left,
-                      "\xDA" + std::string(inner, kHLine) + "\xBF", top_left});
-    for (int r = top + 1; r < bottom; ++r) {
-      d.Add(TextElement{r, left, "\xB3", top_left});
-      d.Add(TextElement{r, right, "\xB3", bottom_right});
-    }
-    d.Add(TextElement{bottom, left, "\xC0", top_left});
-    d.Add(TextElement{bottom, left + 1, std::string(inner, kHLine) + "\xD9",
-                      bottom_right});
   }
 
   EngineSlot<ClientRecord> slot_;

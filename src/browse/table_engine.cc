@@ -532,25 +532,11 @@ bool TableEngine<R>::BarKey(int k) {
 
 template <class R>
 void TableEngine<R>::AddTableFields(ScreenDef& def, int top, int left) {
-  ColourArea area;
-  area.row = top;
-  area.col = left;
-  area.rows = p_.page_size;
-  area.cols = p_.width;
-  area.attr = p_.row_attr;
-  def.elements.emplace_back(std::in_place_type<ColourArea>, area);
-  InvisibleField pre;
-  pre.row = top;
-  pre.col = left;
-  def.elements.emplace_back(std::in_place_type<InvisibleField>, pre);
-  HighlightBar bar;
-  bar.row = top;
-  bar.col = left;
-  bar.rows = p_.page_size;
-  bar.width = p_.width;
-  bar.bar_attr = p_.bar_attr;
-  bar.bar_row = &bar_;
-  def.elements.emplace_back(std::in_place_type<HighlightBar>, bar);
+  def.Add(ColourArea{.row = top, .col = left, .rows = p_.page_size, .cols = p_.width,
+                     .attr = p_.row_attr});
+  def.Add(InvisibleField{.row = top, .col = left});
+  def.Add(HighlightBar{.row = top, .col = left, .rows = p_.page_size, .width = p_.width,
+                       .bar_attr = p_.bar_attr, .bar_row = &bar_});
 }
 
 template <class R>
