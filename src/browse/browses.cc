@@ -147,6 +147,10 @@ class MonthBrowse {
         return Selects(kThisMonth, r, today_);
       };
       p.guide = GuideFor(ctx, [] { return kThisMonth; }, &today_);
+      // A month of every year is a twelfth of a file spread over the
+      // years: read in key order (scattered in a file that was imported in
+      // random order) it costs more than the one pass in record order.
+      p.guide.keyed = nullptr;
       p.function_keys = {{key::kF2, procedure::kAbout},
                          {key::kF3, procedure::kMenu},
                          {key::kF4, procedure::kPrnMonth}};

@@ -315,8 +315,10 @@ bool TableEngine<R>::TotalInKeyOrder() {
     double amount;
   };
   std::vector<Hit> hits;
-  // Past this many matches reading the whole file in order is cheaper.
-  const size_t most = file_.RecordCount() / 8 + 4096;
+  // Key order reads scattered slots when the file is not in date order,
+  // several times the cost of a record in the one pass in record order:
+  // past this many matches that pass is cheaper (and this one is given up).
+  const size_t most = file_.RecordCount() / 32 + 4096;
   if (p_.guide.position(file_, true)) {
     while (!file_.Eof()) {
       if (!file_.Next()) return false;

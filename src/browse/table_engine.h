@@ -99,7 +99,8 @@ class TableEngine {
       // After a record read in key order failed the filter.
       std::function<KeyStep(RecordFile<R>&, bool forward)> skip;
       // Whether every record that can pass has a key entry, so that the
-      // total pass can read the key instead of the whole file.
+      // total pass can read the key instead of the whole file (empty: the
+      // total pass reads the whole file).
       std::function<bool()> keyed;
     };
     KeyGuide guide;
