@@ -151,6 +151,12 @@ class MonthBrowse {
       // years: read in key order (scattered in a file that was imported in
       // random order) it costs more than the one pass in record order.
       p.guide.keyed = nullptr;
+      // The file keeps each record's month and amount beside the key: the
+      // month total needs no read of the records.
+      if (ctx.bounded_reading)
+        p.guide.summed = [this](LogFile& log, double* total, uint32_t* last) {
+          return log.MonthTotal(today_.Get(), total, last);
+        };
       p.function_keys = {{key::kF2, procedure::kAbout},
                          {key::kF3, procedure::kMenu},
                          {key::kF4, procedure::kPrnMonth}};

@@ -287,7 +287,8 @@ void TableEngine<R>::TotalPass() {
   const int bg = scr.BackColourAt(p_.top, p_.left);
   scr.OverrideColour(bg, bg);
   file_.BufferHint(0.25);
-  if (!(p_.guide.keyed && p_.guide.keyed() && TotalInKeyOrder())) {
+  if (!(p_.guide.summed && TotalFromSummary()) &&
+      !(p_.guide.keyed && p_.guide.keyed() && TotalInKeyOrder())) {
     total_ = 0;
     file_.SetRecordOrder();
     while (!file_.Eof()) {
@@ -336,10 +337,31 @@ bool TableEngine<R>::TotalInKeyOrder() {
             [](const Hit& a, const Hit& b) { return a.record < b.record; });
   total_ = 0;
   for (const Hit& h : hits) total_ += h.amount;
-  if (!hits.empty()) {
+  EndAsWholeFilePass(hits.empty() ? 0 : hits.back().record);
+  return true;
+}
+
+template <class R>
+bool TableEngine<R>::TotalFromSummary() {
+  double total = 0;
+  uint32_t last = 0;
+  if (!p_.guide.summed(file_, &total, &last)) return false;
+  // Ctrl-Break is looked for as the whole-file pass would look for it,
+  // once every kBreakInterval records read.
+  const uint32_t n = file_.RecordCount();
+  if (reads_ % kBreakInterval + n >= kBreakInterval) ctx_.screen->CheckBreak();
+  reads_ += n;
+  total_ = total;
+  EndAsWholeFilePass(last);
+  return true;
+}
+
+template <class R>
+void TableEngine<R>::EndAsWholeFilePass(uint32_t last) {
+  if (last != 0) {
     // As the whole-file pass leaves them: the last matching record built
     // into the row buffer, the mark applied.
-    file_.Get(hits.back().record);
+    file_.Get(last);
     BuildRow();
     pending_total_ = PendingTotal::kNone;
   }
@@ -348,7 +370,6 @@ bool TableEngine<R>::TotalInKeyOrder() {
   file_.SetRecordOrder();
   file_.Previous();
   file_.Eof();
-  return true;
 }
 
 template <class R>

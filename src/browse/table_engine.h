@@ -102,6 +102,11 @@ class TableEngine {
       // total pass can read the key instead of the whole file (empty: the
       // total pass reads the whole file).
       std::function<bool()> keyed;
+      // The total pass's result given by the file without reading records:
+      // the total as the whole-file pass sums it and the number of the last
+      // record that passes (0 when none); false when the file cannot give
+      // it (empty: the total pass reads).
+      std::function<bool(RecordFile<R>&, double* total, uint32_t* last)> summed;
     };
     KeyGuide guide;
   };
@@ -177,6 +182,10 @@ class TableEngine {
   void PositionAtFirst(bool forward);
   // The total pass through the key; false when it gave up (too many).
   bool TotalInKeyOrder();
+  bool TotalFromSummary();
+  // Leaves the file and the row as the whole-file pass leaves them, given
+  // the last record that passed (0: none).
+  void EndAsWholeFilePass(uint32_t last);
   void FillFromStart();
   void FillFromEnd();
   void FillForward();

@@ -3,10 +3,16 @@
 //
 //   bytes 0..47   magic "BHRECKEY" | format | kind of record | generation
 //                 (64) | data file identity (64) | slots covered (extent) |
-//                 live records | pairs | 4 zero
+//                 live records | pairs | flags (1: summary)
 //   then          the sorted (key value (64), record number) pairs, 12 bytes
 //                 each; the live-record bitmap, one 64-bit word per 64
-//                 slots; crc32c of everything before it.
+//                 slots; with the summary flag, one 32-bit amount and then
+//                 one month byte per slot (record_codec.h; 0 and 0 for a
+//                 deleted slot, month + 128 and amount 0 when the amount
+//                 does not fit 32 bits); crc32c of everything before it.
+//
+// A key file of the earlier format (1, without the summary) is sound but
+// is not used: the key is rebuilt.
 //
 // The generation and identity tie it to one state of its data file; the
 // engine trusts it only when they match a cleanly closed data file.
@@ -29,19 +35,29 @@ struct KeyFileImage {
   uint32_t live_count = 0;
   uint32_t entries = 0;
   std::vector<uint64_t> live;
+  bool has_summary = false;
+  std::vector<int32_t> amounts;
+  std::vector<uint8_t> months;
   const KeyEntry* pairs() const;
 };
+
+// The summary beside the key: per slot, a month byte and an amount.
+constexpr uint8_t kWideAmount = 0x80;  // month byte: the amount is not kept
 
 std::vector<uint8_t> EncodeKeyFile(uint32_t kind, uint64_t generation,
                                    uint64_t file_id, uint32_t hw,
                                    uint32_t live_count,
                                    const std::vector<KeyEntry>& pairs,
-                                   const std::vector<uint64_t>& live);
+                                   const std::vector<uint64_t>& live,
+                                   const std::vector<int32_t>* amounts = nullptr,
+                                   const std::vector<uint8_t>* months = nullptr);
 
 // True when `k->bytes` is a sound key file of this kind of record (format,
 // size, checksum, pairs sorted and of live records, unique keys when the
 // key is unique); fills in the fields.
 bool ParseKeyFile(uint32_t kind, bool unique, KeyFileImage* k);
+// True when `bytes` begin as a key file of an earlier format.
+bool IsOlderKeyFormat(const std::vector<uint8_t>& bytes);
 
 // Sizes a key file can have at all (for reading it whole).
 constexpr uint64_t kKeyFileMinSize = 52;

@@ -12,6 +12,10 @@
 //   CLI:ID_KEY      upper-cased id bytes, big-endian, << 32
 // A record whose key fields are all empty (blank texts, zero numbers) has
 // no key value and no key entry.
+//
+// Summary: what the engine keeps of every LOG record beside the key, so
+// that the month total needs no read of the data file: the month number of
+// its date (MonthOf) and its amount's scaled integer.
 #ifndef BILLHOUR_DATA_RECORD_CODEC_H_
 #define BILLHOUR_DATA_RECORD_CODEC_H_
 
@@ -46,6 +50,7 @@ struct RecordCodec<LogRecord> {
   static constexpr size_t kPayloadSize = 4 + 4 + 8 + 8 + 8 + 55;
   static constexpr const char* kDataName = "LOG.DAT";
   static constexpr const char* kKeyName = "LOG.KEY";
+  static constexpr bool kSummary = true;
 
   static void Encode(const LogRecord& r, uint8_t* p) {
     int64_t h = r.hours.scaled(), ra = r.rate.scaled(), a = r.amount.scaled();
@@ -84,6 +89,16 @@ struct RecordCodec<LogRecord> {
            UpperBigEndian4(id);
     return !(date == 0 && IsBlank4(id));
   }
+  static void SummaryOfPayload(const uint8_t* p, int* month, int64_t* amount) {
+    int32_t date;
+    std::memcpy(&date, p, 4);
+    std::memcpy(amount, p + 24, 8);
+    *month = MonthOf(date);
+  }
+  static void SummaryOf(const LogRecord& r, int* month, int64_t* amount) {
+    *month = MonthOf(r.date);
+    *amount = r.amount.scaled();
+  }
 };
 
 template <>
@@ -93,6 +108,7 @@ struct RecordCodec<ClientRecord> {
   static constexpr size_t kPayloadSize = 4 + 32 + 32 + 16 + 2 + 4 + 8 + 8;
   static constexpr const char* kDataName = "CLIENT.DAT";
   static constexpr const char* kKeyName = "CLIENT.KEY";
+  static constexpr bool kSummary = false;
 
   static void Encode(const ClientRecord& r, uint8_t* p) {
     int64_t rate = r.rate.scaled();
@@ -124,6 +140,14 @@ struct RecordCodec<ClientRecord> {
     const char* id = reinterpret_cast<const char*>(p);
     *key = static_cast<uint64_t>(UpperBigEndian4(id)) << 32;
     return !IsBlank4(id);
+  }
+  static void SummaryOfPayload(const uint8_t*, int* month, int64_t* amount) {
+    *month = 0;
+    *amount = 0;
+  }
+  static void SummaryOf(const ClientRecord&, int* month, int64_t* amount) {
+    *month = 0;
+    *amount = 0;
   }
 };
 

@@ -397,6 +397,7 @@ class RecordFile<R>::Impl {
     }
     verified_.assign((extent + 63) / 64, 0);
     live_.assign((extent + 63) / 64, 0);
+    GrowBitmaps(extent);
     std::vector<KeyEntry> pairs;
     pairs.reserve(extent);
     for (uint64_t i = 0; i < extent; ++i) {
@@ -410,6 +411,7 @@ class RecordFile<R>::Impl {
       if (s[4] != kLive) continue;
       SetBit(live_, i);
       ++live_count_;
+      SetSummary(i, s);
       uint64_t k;
       if (Codec::KeyOfPayload(s + kSlotHeader, &k))
         pairs.push_back(KeyEntry{k, static_cast<uint32_t>(i + 1)});
@@ -485,6 +487,9 @@ class RecordFile<R>::Impl {
         (!pairs.empty() &&
          std::memcmp(pairs.data(), k.pairs(), pairs.size() * sizeof(KeyEntry)) != 0) ||
         (words > 0 && std::memcmp(k.live.data(), live_.data(), words * 8) != 0))
+      return KeyState::kDisagrees;
+    if (Codec::kSummary &&
+        (!k.has_summary || k.amounts != amounts_ || k.months != months_))
       return KeyState::kDisagrees;
     return KeyState::kCurrent;
   }
@@ -784,6 +789,7 @@ class RecordFile<R>::Impl {
     SetBit(live_, idx);
     SetBit(verified_, idx);
     ++live_count_;
+    SetSummary(idx, image);
     if (keyed) index_.Insert(KeyEntry{k, idx + 1});
     current_ = idx + 1;
     return true;
@@ -809,6 +815,7 @@ class RecordFile<R>::Impl {
     uint8_t image[kSlotSize];
     MakeImage(image, kLive, idx, &buffer);
     if (!Commit("PUT", idx, image)) return false;
+    SetSummary(idx, image);
     if (old_keyed != keyed || old_k != k) {
       if (old_keyed) index_.Erase(KeyEntry{old_k, current_});
       if (keyed) index_.Insert(KeyEntry{k, current_});
@@ -828,6 +835,7 @@ class RecordFile<R>::Impl {
     uint8_t image[kSlotSize];
     MakeImage(image, kDeleted, idx, nullptr);
     if (!Commit("DELETE", idx, image)) return false;
+    SetSummary(idx, nullptr);
     if (old_keyed) index_.Erase(KeyEntry{old_k, current_});
     EndRun();
     ClearBit(live_, idx);
@@ -927,6 +935,12 @@ class RecordFile<R>::Impl {
     for (size_t i = 0; i < n; ++i) {
       SetBit(live_, first + i);
       SetBit(verified_, first + i);
+      if constexpr (Codec::kSummary) {
+        int month;
+        int64_t amount;
+        Codec::SummaryOf(records[i], &month, &amount);
+        SetSummaryOf(first + i, month, amount);
+      }
     }
     live_count_ += static_cast<uint32_t>(n);
     if (pairs.size() * 16 > index_.size()) {
@@ -1304,6 +1318,7 @@ class RecordFile<R>::Impl {
     // The key, in memory.
     verified_.assign((extent + 63) / 64, 0);
     live_.assign((extent + 63) / 64, 0);
+    GrowBitmaps(extent);
     std::vector<KeyEntry> pairs;
     for (uint64_t i = 0; i < extent; ++i) {
       const uint8_t* s = SlotPtr(i);
@@ -1314,6 +1329,7 @@ class RecordFile<R>::Impl {
         continue;
       }
       SetBit(live_, i);
+      SetSummary(i, s);
       uint64_t k;
       if (Codec::KeyOfPayload(s + kSlotHeader, &k))
         pairs.push_back(KeyEntry{k, static_cast<uint32_t>(i + 1)});
@@ -1388,6 +1404,7 @@ class RecordFile<R>::Impl {
     e = Step(Codec::kKeyName, false,
              [&] { return f->ReadAt(0, k->bytes.data(), size, &got); });
     if (e != 0) return KeyState::kUnreadable;
+    if (got == size && IsOlderKeyFormat(k->bytes)) return KeyState::kStale;
     if (got != size || !ParseKeyFile(Codec::kKind, Codec::kUnique, k))
       return KeyState::kDamaged;
     // A sound snapshot of another state of the data: after a crash, or
@@ -1412,12 +1429,19 @@ class RecordFile<R>::Impl {
     } else if (k.hw != extent_) {
       return err::kKeyMustBeRebuilt;
     }
+    if (Codec::kSummary && !k.has_summary) return err::kKeyMustBeRebuilt;
     ResetContents();
     index_.Assign(k.pairs(), k.entries);
     k.bytes.clear();
     k.bytes.shrink_to_fit();
     live_ = std::move(k.live);
     verified_.assign(live_.size(), 0);
+    if (Codec::kSummary) {
+      amounts_ = std::move(k.amounts);
+      months_ = std::move(k.months);
+      for (uint8_t m : months_)
+        if (m & kWideAmount) ++wide_[m & ~kWideAmount];
+    }
     high_water_ = k.hw;
     live_count_ = k.live_count;
     key_current_ = true;
@@ -1427,8 +1451,10 @@ class RecordFile<R>::Impl {
   int WriteKeyFile(uint64_t gen) {
     std::vector<KeyEntry> pairs;
     index_.CopyTo(&pairs);
+    GrowBitmaps(high_water_);
     const std::vector<uint8_t> buf = EncodeKeyFile(
-        Codec::kKind, gen, hdr_.file_id, high_water_, live_count_, pairs, live_);
+        Codec::kKind, gen, hdr_.file_id, high_water_, live_count_, pairs, live_,
+        Codec::kSummary ? &amounts_ : nullptr, Codec::kSummary ? &months_ : nullptr);
     std::string tmp;
     std::unique_ptr<File> f;
     int e = Step(Codec::kKeyName, true,
@@ -1607,6 +1633,9 @@ class RecordFile<R>::Impl {
     index_.Clear();
     live_.clear();
     verified_.clear();
+    amounts_.clear();
+    months_.clear();
+    std::fill(std::begin(wide_), std::end(wide_), 0u);
     high_water_ = 0;
     live_count_ = 0;
     current_ = 0;
@@ -1630,7 +1659,60 @@ class RecordFile<R>::Impl {
     const size_t words = static_cast<size_t>((slots + 63) / 64);
     if (live_.size() < words) live_.resize(words, 0);
     if (verified_.size() < words) verified_.resize(words, 0);
+    if (Codec::kSummary && amounts_.size() < slots) {
+      amounts_.resize(static_cast<size_t>(slots), 0);
+      months_.resize(static_cast<size_t>(slots), 0);
+    }
   }
+
+  // --- Helpers: the summary beside the key (key_file.h) ---------------------
+
+  // The summary of slot idx from its image (none: not a live record).
+  void SetSummary(uint64_t idx, const uint8_t* slot) {
+    if constexpr (Codec::kSummary) {
+      int month = 0;
+      int64_t amount = 0;
+      if (slot != nullptr && slot[4] == kLive)
+        Codec::SummaryOfPayload(slot + kSlotHeader, &month, &amount);
+      SetSummaryOf(idx, month, amount);
+    }
+  }
+
+  void SetSummaryOf(uint64_t idx, int month, int64_t amount) {
+    uint8_t m = static_cast<uint8_t>(month);
+    int32_t a = static_cast<int32_t>(amount);
+    if (a != amount) {
+      m |= kWideAmount;
+      a = 0;
+    }
+    const uint8_t old = months_[idx];
+    if (old & kWideAmount) --wide_[old & ~kWideAmount];
+    if (m & kWideAmount) ++wide_[month];
+    months_[idx] = m;
+    amounts_[idx] = a;
+  }
+
+ public:
+  bool MonthTotal(int month, double* total, uint32_t* last) const {
+    if (!Codec::kSummary || !open_ || month < 1 || month > 12 || wide_[month] != 0)
+      return false;
+    const uint8_t* m = months_.data();
+    const int32_t* a = amounts_.data();
+    const uint8_t want = static_cast<uint8_t>(month);
+    double t = 0;
+    uint32_t l = 0;
+    for (uint32_t i = 0; i < high_water_; ++i) {
+      if (m[i] != want) [[likely]]
+        continue;
+      t += Amount::FromScaled(a[i]).ToDouble();
+      l = i + 1;
+    }
+    *total = t;
+    *last = l;
+    return true;
+  }
+
+ private:
 
   // --- Helpers: reading ------------------------------------------------------
 
@@ -1834,6 +1916,10 @@ class RecordFile<R>::Impl {
   uint32_t live_count_ = 0;
   std::vector<uint64_t> live_;
   std::vector<uint64_t> verified_;
+  // The summary of every slot (LOG only): the month byte and the amount.
+  std::vector<int32_t> amounts_;
+  std::vector<uint8_t> months_;
+  uint32_t wide_[13] = {};  // live records per month whose amount is not kept
   OrderedIndex index_;
   std::vector<uint8_t> snapshot_;  // OpenForReading: the file, read once
   FileSurvey survey_;
@@ -1930,6 +2016,10 @@ template <class R>
 uint32_t RecordFile<R>::Extent() const { return impl_->Extent(); }
 template <class R>
 size_t RecordFile<R>::IndexMemoryBytes() const { return impl_->IndexMemoryBytes(); }
+template <class R>
+bool RecordFile<R>::MonthTotal(int month, double* total, uint32_t* last) const {
+  return impl_->MonthTotal(month, total, last);
+}
 template <class R>
 void RecordFile<R>::BufferHint(double) { impl_->err().Clear(); }
 template <class R>

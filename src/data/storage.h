@@ -194,6 +194,16 @@ class RecordFile {
   uint32_t RecordCount() const;   // records stored
   uint32_t Extent() const;        // record numbers in use (live or deleted)
   bool IsOpen() const;
+  // The month total without reading the data file: the sum of the
+  // amounts (each taken as a double, scaled / 100, as Amount::ToDouble
+  // gives it) of the live records whose date's month number (MonthOf) is
+  // `month` (1..12), added in record-number order, exactly as a pass that
+  // reads the file in record-number order adds them; *last gets the number
+  // of the last such record (0 when none). Kept beside the key (saved with
+  // the key file, rebuilt with the key, kept by every change). False when
+  // the file cannot tell (not LOG.DAT, or an amount too wide to be kept):
+  // the caller then reads the records.
+  bool MonthTotal(int month, double* total, uint32_t* last) const;
   // Bytes of memory held by the key index (for the benchmark).
   size_t IndexMemoryBytes() const;
 
