@@ -21,7 +21,7 @@ constexpr uint64_t kKeyHeaderSize = 48;
 }  // namespace
 
 const KeyEntry* KeyFileImage::pairs() const {
-  return reinterpret_cast<const KeyEntry*>(bytes.data() + kKeyHeaderSize);
+  return reinterpret_cast<const KeyEntry*>(data() + kKeyHeaderSize);
 }
 
 std::vector<uint8_t> EncodeKeyFile(uint32_t kind, uint64_t generation,
@@ -58,9 +58,9 @@ std::vector<uint8_t> EncodeKeyFile(uint32_t kind, uint64_t generation,
 }
 
 bool ParseKeyFile(uint32_t kind, bool unique, KeyFileImage* k) {
-  const uint64_t size = k->bytes.size();
+  const uint64_t size = k->size();
   if (size < kKeyHeaderSize + 4 || size > kKeyFileMaxSize) return false;
-  const uint8_t* p = k->bytes.data();
+  const uint8_t* p = k->data();
   if (std::memcmp(p, kKeyMagic, 8) != 0 || Load<uint32_t>(p + 8) != kKeyVersion ||
       Load<uint32_t>(p + 12) != kind)
     return false;
@@ -97,21 +97,29 @@ bool ParseKeyFile(uint32_t kind, bool unique, KeyFileImage* k) {
       bad |= (k->months[i] & ~kWideAmount) > 12;
     if (bad) return false;
   }
+  // Every pair names a live record; pairs in order (unique values when the
+  // key is unique). Checked without a branch per pair.
   const KeyEntry* pairs = k->pairs();
+  const uint64_t* live = k->live.data();
+  const uint32_t hw = k->hw;
+  bool bad = false;
   for (uint32_t i = 0; i < k->entries; ++i) {
     const KeyEntry e = pairs[i];
-    if (e.recno == 0 || e.recno > k->hw || !TestBit(k->live, e.recno - 1) ||
-        (i > 0 && !Less(pairs[i - 1], e)) ||
-        (unique && i > 0 && pairs[i - 1].key == e.key))
-      return false;
+    const uint32_t idx = e.recno - 1;  // recno 0 wraps past hw
+    bad |= idx >= hw;
+    bad |= ((live[(idx < hw ? idx : 0) >> 6] >> (idx & 63)) & 1) == 0;
+    if (i > 0) {
+      const KeyEntry d = pairs[i - 1];
+      bad |= unique ? d.key >= e.key : !Less(d, e);
+    }
   }
+  if (bad) return false;
   return true;
 }
 
-bool IsOlderKeyFormat(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= kKeyHeaderSize &&
-         std::memcmp(bytes.data(), kKeyMagic, 8) == 0 &&
-         Load<uint32_t>(bytes.data() + 8) < kKeyVersion;
+bool IsOlderKeyFormat(const uint8_t* data, uint64_t size) {
+  return size >= kKeyHeaderSize && std::memcmp(data, kKeyMagic, 8) == 0 &&
+         Load<uint32_t>(data + 8) < kKeyVersion;
 }
 
 }  // namespace billhour

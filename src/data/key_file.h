@@ -27,7 +27,12 @@
 namespace billhour {
 
 struct KeyFileImage {
-  std::vector<uint8_t> bytes;  // the whole file
+  std::vector<uint8_t> bytes;  // the whole file, read
+  // Or the whole file mapped (then `bytes` is empty).
+  const uint8_t* mapped = nullptr;
+  uint64_t mapped_size = 0;
+  const uint8_t* data() const { return mapped != nullptr ? mapped : bytes.data(); }
+  uint64_t size() const { return mapped != nullptr ? mapped_size : bytes.size(); }
   // What ParseKeyFile read from it.
   uint64_t generation = 0;
   uint64_t file_id = 0;
@@ -52,12 +57,12 @@ std::vector<uint8_t> EncodeKeyFile(uint32_t kind, uint64_t generation,
                                    const std::vector<int32_t>* amounts = nullptr,
                                    const std::vector<uint8_t>* months = nullptr);
 
-// True when `k->bytes` is a sound key file of this kind of record (format,
+// True when the file in `k` is a sound key file of this kind of record (format,
 // size, checksum, pairs sorted and of live records, unique keys when the
 // key is unique); fills in the fields.
 bool ParseKeyFile(uint32_t kind, bool unique, KeyFileImage* k);
 // True when `bytes` begin as a key file of an earlier format.
-bool IsOlderKeyFormat(const std::vector<uint8_t>& bytes);
+bool IsOlderKeyFormat(const uint8_t* data, uint64_t size);
 
 // Sizes a key file can have at all (for reading it whole).
 constexpr uint64_t kKeyFileMinSize = 52;

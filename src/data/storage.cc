@@ -1387,9 +1387,12 @@ class RecordFile<R>::Impl {
 
   struct KeyImage : KeyFileImage {
     int open_errno = 0;
+    std::unique_ptr<File> file;  // holds the map
   };
 
   // Why a key file cannot be used (see KeyState); kCurrent when it can.
+  // The file is mapped (read when it cannot be) and stays so while `k`
+  // holds it.
   KeyState ReadKeyFile(KeyImage* k) {
     std::unique_ptr<File> f;
     int e = fs_.Open(KeyPath(), OpenMode::kRead, &f);
@@ -1399,14 +1402,24 @@ class RecordFile<R>::Impl {
     uint64_t size = 0;
     if (f->Size(&size) != 0 || size < kKeyFileMinSize || size > kKeyFileMaxSize)
       return KeyState::kDamaged;
-    k->bytes.resize(size);
-    size_t got = 0;
-    e = Step(Codec::kKeyName, false,
-             [&] { return f->ReadAt(0, k->bytes.data(), size, &got); });
-    if (e != 0) return KeyState::kUnreadable;
-    if (got == size && IsOlderKeyFormat(k->bytes)) return KeyState::kStale;
-    if (got != size || !ParseKeyFile(Codec::kKind, Codec::kUnique, k))
-      return KeyState::kDamaged;
+    const uint8_t* data = nullptr;
+    uint64_t mapped = 0;
+    if (f->Map(&data, &mapped) == 0 && mapped == size) {
+      f->Advise(0, size, MapAdvice::kPopulate);
+      k->mapped = data;
+      k->mapped_size = size;
+      k->file = std::move(f);
+    } else {
+      f->Unmap();
+      k->bytes.resize(size);
+      size_t got = 0;
+      e = Step(Codec::kKeyName, false,
+               [&] { return f->ReadAt(0, k->bytes.data(), size, &got); });
+      if (e != 0) return KeyState::kUnreadable;
+      if (got != size) return KeyState::kDamaged;
+    }
+    if (IsOlderKeyFormat(k->data(), k->size())) return KeyState::kStale;
+    if (!ParseKeyFile(Codec::kKind, Codec::kUnique, k)) return KeyState::kDamaged;
     // A sound snapshot of another state of the data: after a crash, or
     // while the program has the file open.
     if (k->file_id != hdr_.file_id || k->generation != hdr_.generation ||
@@ -1434,6 +1447,8 @@ class RecordFile<R>::Impl {
     index_.Assign(k.pairs(), k.entries);
     k.bytes.clear();
     k.bytes.shrink_to_fit();
+    k.file.reset();
+    k.mapped = nullptr;
     live_ = std::move(k.live);
     verified_.assign(live_.size(), 0);
     if (Codec::kSummary) {

@@ -68,8 +68,15 @@ int MonthOf(int32_t day) {
   struct MonthTable {
     uint8_t month[kLastValidDay + 1];
     MonthTable() {
-      for (int32_t d = 0; d <= kLastValidDay; ++d)
-        month[d] = IsValidDay(d) ? static_cast<uint8_t>(CivilFromDay(d).month) : 0;
+      // Month by month: the days of each lie together.
+      std::memset(month, 0, sizeof month);
+      for (int y = 1801; y <= 2099; ++y)
+        for (int m = 1; m <= 12; ++m) {
+          const int32_t first = DayFromCivil(y, m, 1);
+          const int32_t next = m == 12 ? DayFromCivil(y + 1, 1, 1) : DayFromCivil(y, m + 1, 1);
+          const int32_t end = next == 0 ? kLastValidDay + 1 : next;
+          std::memset(month + first, m, static_cast<size_t>(end - first));
+        }
     }
   };
   static const MonthTable table;

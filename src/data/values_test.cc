@@ -39,6 +39,11 @@ TEST(DayNumberTest, InvalidDays) {
     EXPECT_EQ(DayFromCivil(c.y, c.m, c.d), 0) << c.y << "-" << c.m << "-" << c.d;
 }
 
+TEST(DayNumberTest, MonthOfEveryDayNumber) {
+  for (int32_t day = -2; day <= kLastValidDay + 2; ++day)
+    ASSERT_EQ(MonthOf(day), IsValidDay(day) ? CivilFromDay(day).month : 0) << day;
+}
+
 TEST(DayNumberTest, EveryDayRoundTrips) {
   int32_t prev_month = 0;
   for (int32_t day = kFirstValidDay; day <= kLastValidDay; ++day) {
