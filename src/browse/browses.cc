@@ -96,6 +96,23 @@ EntrySelection ClientSelection(const Context& ctx) {
                                        ctx.mem.client_id);
 }
 
+// Bounded reading for a selection made afresh at every use, from the work
+// variables and the clock as they then stand.
+template <class MakeSelection>
+LogTable::Params::KeyGuide GuideFor(const Context& ctx, MakeSelection make,
+                                    TodaysMonth* today) {
+  LogTable::Params::KeyGuide g;
+  if (!ctx.bounded_reading) return g;
+  g.position = [make, today](LogFile& log, bool forward) {
+    return PositionAtSelection(log, make(), *today, forward);
+  };
+  g.skip = [make, today](LogFile& log, bool forward) {
+    return SkipUnselectable(log, make(), *today, forward);
+  };
+  g.keyed = [make] { return !make().CanTakeUnkeyed(); };
+  return g;
+}
+
 // Keeps one engine per procedure for the whole run (its own variables keep
 // their values from one call to the next); made afresh only when the
 // context's file changes.
@@ -129,6 +146,7 @@ class MonthBrowse {
       p.filter = [this](const LogRecord& r) {
         return Selects(kThisMonth, r, today_);
       };
+      p.guide = GuideFor(ctx, [] { return kThisMonth; }, &today_);
       p.function_keys = {{key::kF2, procedure::kAbout},
                          {key::kF3, procedure::kMenu},
                          {key::kF4, procedure::kPrnMonth}};
@@ -186,10 +204,11 @@ class DateRangeBrowse {
   void Run(Context& ctx) {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [&ctx, none = TodaysMonth(nullptr)](
-                     const LogRecord& r) mutable {
-        return Selects(RangeSelection(ctx), r, none);
+      p.filter = [&ctx, this](const LogRecord& r) {
+        return Selects(RangeSelection(ctx), r, no_month_);
       };
+      p.guide = GuideFor(ctx, [&ctx] { return RangeSelection(ctx); },
+                         &no_month_);
       p.function_keys = {{key::kF4, procedure::kPrnDates}};
       return p;
     });
@@ -215,6 +234,7 @@ class DateRangeBrowse {
  private:
   static constexpr int kToDateField = 3;
   EngineSlot<LogRecord> slot_;
+  TodaysMonth no_month_{nullptr};  // the range has no month test
 };
 
 // --- SHOW_CLIENT ----------------------------------------------------------------
@@ -226,10 +246,11 @@ class ClientRangeBrowse {
       LogTable::Params p = ActivityParams();
       // Ids compare as stored, as the client report compares them, so the
       // view lists what F4 prints.
-      p.filter = [&ctx, none = TodaysMonth(nullptr)](
-                     const LogRecord& r) mutable {
-        return Selects(ClientSelection(ctx), r, none);
+      p.filter = [&ctx, this](const LogRecord& r) {
+        return Selects(ClientSelection(ctx), r, no_month_);
       };
+      p.guide = GuideFor(ctx, [&ctx] { return ClientSelection(ctx); },
+                         &no_month_);
       p.function_keys = {{key::kF4, procedure::kPrnClient}, {key::kF1, procedure::kLuId}};
       return p;
     });
@@ -262,6 +283,7 @@ class ClientRangeBrowse {
 
  private:
   static constexpr int kClientIdField = 4;
+  TodaysMonth no_month_{nullptr};  // the range has no month test
 
   static void ClientIdCompleted(Context& ctx, LogTable& engine) {
     ClientFile& file = *ctx.client;

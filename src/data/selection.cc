@@ -15,9 +15,11 @@ int32_t LastDayOfMonth(int year, int month) {
 }
 
 // Sets the key at `day`: before its first entry going forward, after its
-// last going backward.
+// last going backward. The buffer keeps its contents.
 void SeekDay(LogFile& log, int32_t day, bool forward) {
   LogRecord& b = log.buffer();
+  const int32_t date = b.date;
+  const Text<4> id = b.id;
   b.date = day;
   if (forward) {
     b.id.Fill('\0');
@@ -26,6 +28,12 @@ void SeekDay(LogFile& log, int32_t day, bool forward) {
     b.id.Fill('\xFF');
     log.SetKeyAt(std::numeric_limits<uint32_t>::max());
   }
+  b.date = date;
+  b.id = id;
+}
+
+int MonthFor(const EntrySelection& s, TodaysMonth& today) {
+  return s.month ? today.Get() : 0;
 }
 
 }  // namespace
@@ -134,8 +142,9 @@ std::optional<int32_t> LastDayUpTo(const EntrySelection& s, int64_t day,
   return static_cast<int32_t>(d);
 }
 
-bool PositionAtSelection(LogFile& log, const EntrySelection& s, int month,
-                         bool forward) {
+bool PositionAtSelection(LogFile& log, const EntrySelection& s,
+                         TodaysMonth& today, bool forward) {
+  const int month = MonthFor(s, today);
   const std::optional<int32_t> day =
       forward ? FirstDayFrom(s, std::numeric_limits<int32_t>::min(), month)
               : LastDayUpTo(s, std::numeric_limits<int32_t>::max(), month);
@@ -147,8 +156,9 @@ bool PositionAtSelection(LogFile& log, const EntrySelection& s, int month,
   return true;
 }
 
-KeyStep SkipUnselectable(LogFile& log, const EntrySelection& s, int month,
-                         bool forward) {
+KeyStep SkipUnselectable(LogFile& log, const EntrySelection& s,
+                         TodaysMonth& today, bool forward) {
+  const int month = MonthFor(s, today);
   const int32_t day = log.buffer().date;
   const std::optional<int32_t> next =
       forward ? FirstDayFrom(s, day, month) : LastDayUpTo(s, day, month);

@@ -100,13 +100,15 @@ enum class KeyStep {
 };
 
 // Sets LOG in key order at the first (forward) or last key on which an
-// entry can qualify. When none can, leaves the file as EndOfKey does and
-// returns false.
-bool PositionAtSelection(LogFile& log, const EntrySelection& s, int month,
-                         bool forward);
-// After reading, in the direction given, the entry now in the buffer.
-KeyStep SkipUnselectable(LogFile& log, const EntrySelection& s, int month,
-                         bool forward);
+// entry can qualify; the buffer is left as it was. When none can, leaves
+// the file as EndOfKey does and returns false. The month test's month is
+// asked of `today` at the moment of the call.
+bool PositionAtSelection(LogFile& log, const EntrySelection& s,
+                         TodaysMonth& today, bool forward);
+// After reading, in the direction given, the entry now in the buffer, which
+// failed the selection.
+KeyStep SkipUnselectable(LogFile& log, const EntrySelection& s,
+                         TodaysMonth& today, bool forward);
 
 // Leaves `file` as a search in key order that read to the end (forward) or
 // to the start of the key leaves it: the last (first) entry in the buffer

@@ -189,7 +189,7 @@ class BoundedSearchTest : public ::testing::Test {
     ClearRecord(log_.buffer(), forward ? -1 : 1);
     bool moved = false;
     if (bounded) {
-      moved = PositionAtSelection(log_, s, today.Get(), forward);
+      moved = PositionAtSelection(log_, s, today, forward);
     } else {
       log_.SetKeyOrder();
     }
@@ -202,8 +202,7 @@ class BoundedSearchTest : public ::testing::Test {
         continue;
       }
       if (!bounded) continue;
-      const KeyStep step =
-          SkipUnselectable(log_, s, today.Get(), forward);
+      const KeyStep step = SkipUnselectable(log_, s, today, forward);
       if (step == KeyStep::kEnd) {
         EndOfKey(log_, forward);
         moved = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "data/file_system.h"
 #include "print/pdf_printer.h"
 #include "print/printer_sink.h"
 #include "print/text_printer.h"
@@ -23,9 +24,11 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::unique_ptr<Printer> MakePrinter(const char* setting) {
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const std::string& dir) {
   if (setting == nullptr || *setting == '\0')
-    return std::make_unique<FilePrinter>("BILLHOUR.PRN");
+    return std::make_unique<FilePrinter>(
+        dir == "." ? std::string("BILLHOUR.PRN") : JoinPath(dir, "BILLHOUR.PRN"));
   if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
   if (EndsWithNoCase(setting, ".txt"))
     return std::make_unique<TextPrinter>(setting);
@@ -34,8 +37,8 @@ std::unique_ptr<Printer> MakePrinter(const char* setting) {
   return std::make_unique<FilePrinter>(setting);
 }
 
-std::unique_ptr<Printer> MakePrinterFromEnvironment() {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"));
+std::unique_ptr<Printer> MakePrinterFromEnvironment(const std::string& dir) {
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), dir);
 }
 
 }  // namespace billhour

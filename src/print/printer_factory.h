@@ -1,6 +1,6 @@
 // The printer that BILLHOUR_PRINTER names.
 //
-//   unset or empty  the file BILLHOUR.PRN in the current directory;
+//   unset or empty  the file BILLHOUR.PRN in the data folder;
 //   a path          that file or device; each run opens it for appending
 //                   and the bytes go to it unchanged (FilePrinter);
 //   |command        one run of the command through /bin/sh per report run,
@@ -16,15 +16,19 @@
 #define BILLHOUR_PRINT_PRINTER_FACTORY_H_
 
 #include <memory>
+#include <string>
 
 #include "print/printer.h"
 
 namespace billhour {
 
 // The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
-// when unset).
-std::unique_ptr<Printer> MakePrinter(const char* setting);
-std::unique_ptr<Printer> MakePrinterFromEnvironment();
+// when unset); the file BILLHOUR.PRN it falls back to is in `dir`, the
+// data folder.
+std::unique_ptr<Printer> MakePrinter(const char* setting,
+                                     const std::string& dir = ".");
+std::unique_ptr<Printer> MakePrinterFromEnvironment(
+    const std::string& dir = ".");
 
 }  // namespace billhour
 

@@ -120,17 +120,19 @@ void ReportRun::SendLeadIn() { Emit(kCr); }
 
 void ReportRun::PositionAtStart() {
   end_of_selection_ = false;
-  ctx_.log->SetKeyOrder();
+  off_course_ = false;
+  if (ctx_.bounded_reading) {
+    off_course_ = PositionAtSelection(*ctx_.log, selection_, today_, true);
+  } else {
+    ctx_.log->SetKeyOrder();
+  }
 }
 
 void ReportRun::Search() {
   LogFile& log = *ctx_.log;
   for (;;) {
     if (ctx_.screen != nullptr) ctx_.screen->CheckBreak();
-    if (log.Eof()) {
-      end_of_selection_ = true;
-      return;
-    }
+    if (log.Eof()) break;
     if (!log.Next()) {
       // Not the end (EOF said so), so the file could not be read: the
       // listing cannot go on.
@@ -140,8 +142,21 @@ void ReportRun::Search() {
       end_of_selection_ = true;
       return;
     }
-    if (Selects(selection_, log.buffer(), today_)) return;
+    if (Selects(selection_, log.buffer(), today_)) {
+      off_course_ = false;
+      return;
+    }
+    if (!ctx_.bounded_reading) continue;
+    const KeyStep step = SkipUnselectable(log, selection_, today_, true);
+    if (step == KeyStep::kReadOn) continue;
+    off_course_ = true;
+    if (step == KeyStep::kEnd) break;
   }
+  // The selection is exhausted. The buffer keeps the last record of the
+  // key, as reading on to the end leaves it.
+  if (off_course_) EndOfKey(log, true);
+  off_course_ = false;
+  end_of_selection_ = true;
 }
 
 void ReportRun::LookUpClient() {

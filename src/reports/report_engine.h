@@ -70,7 +70,8 @@ class ReportRun {
 
   // The lead-in: begins the printer run and writes 0x0D.
   void SendLeadIn();
-  // Positions on LOG:CLIENT_KEY at its start.
+  // Positions on LOG:CLIENT_KEY at its start (with bounded reading, at the
+  // first key on which an entry of the selection can lie).
   void PositionAtStart();
   // The search step: reads on in key order until an entry is in the
   // selection or the file ends (then end_of_selection() is true and the
@@ -113,6 +114,9 @@ class ReportRun {
   TodaysMonth today_;
   uint32_t saved_record_ = 0;
   bool end_of_selection_ = false;
+  // The key was set where a plain read would not be and no entry of the
+  // selection has been read since.
+  bool off_course_ = false;
   bool run_begun_ = false;
   bool open_ = false;
   bool aborted_ = false;  // Abort chosen and the abort callback returned

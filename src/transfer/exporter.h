@@ -8,7 +8,8 @@
 // CSV: a header row, then one row per record, RFC 4180 quoting, CR LF line
 // ends, UTF-8. JSON: an array of objects with the same names, one object a
 // line. Entry columns: date,client_id,client_name,hours,amount,activity;
-// client columns: id,name,address,city,state,zip,rate. Hours carry one
+// client columns: id,name,address,city,state,zip,rate. CSV texts that a
+// spreadsheet would run as formulas get a leading apostrophe unless `raw`. Hours carry one
 // decimal, amounts and rates two, written exactly; a zip is written with
 // five digits as the client form shows it.
 //
@@ -36,6 +37,10 @@ struct ExportOptions {
   TransferFormat format = TransferFormat::kCsv;
   // Dates as YYYY-MM-DD with the full year instead of MM/DD/YY.
   bool iso_dates = false;
+  // CSV texts as they are, without the apostrophe that keeps a spreadsheet
+  // from reading some of them as formulas (transfer/fields.h). JSON texts
+  // are always as they are.
+  bool raw = false;
   EntrySelection selection;
 };
 
