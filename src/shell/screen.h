@@ -199,7 +199,8 @@ class ScreenLayer {
   // Element of a field number of the current screen.
   ElementId FieldElement(int field) const;
 
-  // --- Sound, keys, stop ------------------------------------------------------
+  // --- Sound, keys, stop
+  // ------------------------------------------------------
 
   void Tone();  // 150 Hz, 16 hundredths
   void Tone(int hz, int hundredths);
