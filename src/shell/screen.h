@@ -64,7 +64,7 @@ class ScreenLayer {
 
   // Called when the user quits from the Program Stop box (Esc, Ctrl-Esc,
   // Ctrl-Q). Must not return normally (exit, or throw). Default: throws
-  // ProgramQuit{0}.
+  // ProgramQuit{kExitDone}.
   void SetQuitHandler(std::function<void()> on_quit);
 
   // --- Screens -------------------------------------------------------------
