@@ -291,6 +291,8 @@ TEST(StorageCrashTest, KillNineWhileWriting) {
     ErrorState errors;
     LogFile f(fs, errors, dir);
     if (!f.Open()) {
+      // Killed before it had made the file at all: nothing was acknowledged.
+      if (errors.code == err::kFileNotFound && acked.empty()) continue;
       ASSERT_EQ(errors.code, 46) << errors.text;
       ASSERT_TRUE(f.Build()) << errors.text;
     }
