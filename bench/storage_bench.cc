@@ -1,15 +1,22 @@
 // Record storage against SQLite, side by side, on the real disk.
 //
-//   storage_bench [--n N] [--singles M] [--dir DIR]
+//   storage_bench [--n N] [--singles M] [--runs R] [--date-order] [--dir DIR]
 //
-// N activity entries (default 1,000,000) spread evenly over a century of
-// dates and 200 clients, added in date order as a work log grows (a second
-// copy is loaded in random order for the key-order read). SQLite holds the
-// same rows in a table with an index on (date, upper id), WAL journal with
-// synchronous FULL, prepared statements, and computes the month filter with
-// a registered function on the stored day number. Every read figure is the
-// best of three warm runs. Prints one table; ratio = SQLite / engine for
-// times (higher is better for the engine), engine / SQLite for rates.
+// N activity entries (default 1,000,000; 4,000,000 for the large case)
+// spread evenly over a century of dates and 200 clients, stored in random
+// order as an import of a CSV leaves them (--date-order: in date order, as
+// a log typed day by day grows). SQLite holds the same rows twice: a rowid
+// table with an index on (date, upper id), and, its best layout for
+// key-order work, a WITHOUT ROWID table clustered on (date, upper id, n);
+// WAL journal with synchronous FULL, prepared statements, the month filter
+// through a registered function on the stored day number.
+//
+// Read figures are medians of R runs (default 5) that alternate the engine
+// and the two SQLite tables, the first of them rotating from run to run.
+// The first pass after opening (the engine verifies each slot's checksum
+// the first time it reads it) is reported beside the warm passes. Ratio =
+// the faster SQLite / engine for times (above 1: the engine is faster),
+// engine / SQLite for rates.
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_side.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "data/values.h"
@@ -33,30 +41,39 @@
 namespace billhour {
 namespace {
 
+using bench::Check;
+using bench::OpenDb;
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-double Best3(const std::function<void()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = Clock::now();
-    f();
-    best = std::min(best, Seconds(t0, Clock::now()));
+// Medians of `runs` timed runs of each job, alternating them run by run
+// with the first rotating.
+std::vector<double> Alternate(int runs,
+                              const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::vector<double>> times(jobs.size());
+  for (int r = 0; r < runs; ++r) {
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      const size_t j = (static_cast<size_t>(r) + k) % jobs.size();
+      auto t0 = Clock::now();
+      jobs[j]();
+      times[j].push_back(Seconds(t0, Clock::now()));
+    }
   }
-  return best;
+  std::vector<double> medians;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    medians.push_back(t[t.size() / 2]);
+  }
+  return medians;
 }
 
 void Die(const std::string& what) {
   fprintf(stderr, "storage_bench: %s\n", what.c_str());
   exit(1);
-}
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    Die(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
 std::string ClientId(int c) {
@@ -87,27 +104,17 @@ std::string Upper(std::string s) {
 
 // --- SQLite side -----------------------------------------------------------
 
-void MonthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_result_int(ctx, MonthOf(sqlite3_value_int(argv[0])));
-}
-
-sqlite3* OpenDb(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
-                     nullptr, nullptr, nullptr),
-        db, "pragma");
-  sqlite3_create_function(db, "month_of", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                          nullptr, MonthFn, nullptr, nullptr);
-  return db;
-}
-
+// `log`: rowid table with an index on the key; `clu`: WITHOUT ROWID,
+// clustered on the key and the row number.
 void CreateTable(sqlite3* db) {
   Check(sqlite3_exec(db,
                      "CREATE TABLE log(n INTEGER PRIMARY KEY, date INTEGER, id TEXT,"
                      " uid TEXT, hours INTEGER, rate INTEGER, amount INTEGER,"
                      " activity TEXT);"
-                     "CREATE INDEX log_key ON log(date, uid);",
+                     "CREATE INDEX log_key ON log(date, uid);"
+                     "CREATE TABLE clu(n INTEGER, date INTEGER, id TEXT,"
+                     " uid TEXT, hours INTEGER, rate INTEGER, amount INTEGER,"
+                     " activity TEXT, PRIMARY KEY(date, uid, n)) WITHOUT ROWID;",
                      nullptr, nullptr, nullptr),
         db, "create");
 }
@@ -115,12 +122,13 @@ void CreateTable(sqlite3* db) {
 struct Insert {
   sqlite3* db;
   sqlite3_stmt* st = nullptr;
-  explicit Insert(sqlite3* d) : db(d) {
-    Check(sqlite3_prepare_v2(db,
-                             "INSERT INTO log(date,id,uid,hours,rate,amount,activity)"
-                             " VALUES(?,?,?,?,?,?,?)",
-                             -1, &st, nullptr),
-          db, "prepare insert");
+  int64_t n = 0;
+  explicit Insert(sqlite3* d, const char* table = "log") : db(d) {
+    const std::string sql = std::string("INSERT INTO ") + table +
+                            "(date,id,uid,hours,rate,amount,activity,n)"
+                            " VALUES(?,?,?,?,?,?,?,?)";
+    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db,
+          "prepare insert");
   }
   ~Insert() { sqlite3_finalize(st); }
   void Run(const LogRecord& r) {
@@ -133,6 +141,7 @@ struct Insert {
     sqlite3_bind_int64(st, 5, r.rate.scaled());
     sqlite3_bind_int64(st, 6, r.amount.scaled());
     sqlite3_bind_text(st, 7, r.activity.data(), 55, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 8, ++n);
     Check(sqlite3_step(st), db, "insert");
     sqlite3_reset(st);
   }
@@ -163,6 +172,7 @@ long ReadVmHWM() {
 
 // --- The child that measures memory -------------------------------------
 
+// kind: "engine", or the SQLite table to read ("log" or "clu").
 int RssChild(const std::string& kind, const std::string& where) {
   int64_t sum = 0;
   uint64_t n = 0;
@@ -181,10 +191,9 @@ int RssChild(const std::string& kind, const std::string& where) {
   } else {
     sqlite3* db = OpenDb(where);
     sqlite3_stmt* st;
-    sqlite3_prepare_v2(db,
-                       "SELECT date,id,hours,rate,amount,activity FROM log"
-                       " ORDER BY date, uid",
-                       -1, &st, nullptr);
+    const std::string sql = "SELECT date,id,hours,rate,amount,activity FROM " +
+                            kind + " ORDER BY date, uid, n";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     LogRecord r;
     while (sqlite3_step(st) == SQLITE_ROW) {
       RowToRecord(st, &r);
@@ -216,47 +225,81 @@ long RunRssChild(const std::string& kind, const std::string& where) {
 
 // --- The table ----------------------------------------------------------------
 
-void Row(const char* what, double engine, double sqlite, const char* unit,
-         bool higher_is_better = false) {
-  const double ratio = higher_is_better ? engine / sqlite : sqlite / engine;
-  printf("%-44s %12.3f %12.3f %-9s %7.1fx\n", what, engine, sqlite, unit, ratio);
+// Times: the faster SQLite table over the engine; rates: the engine over the
+// faster SQLite table.
+void Row(const char* what, double engine, double idx, double clu,
+         const char* unit, bool higher_is_better = false) {
+  const double ratio = higher_is_better ? engine / std::max(idx, clu)
+                                        : std::min(idx, clu) / engine;
+  printf("%-46s %11.3f %11.3f %11.3f %-7s %7.2fx\n", what, engine, idx, clu,
+         unit, ratio);
+}
+
+// Reads a whole ordered statement, as the engine's NEXT fills the buffer.
+int64_t ReadAll(sqlite3_stmt* st) {
+  LogRecord row;
+  int64_t sum = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    RowToRecord(st, &row);
+    sum += row.amount.scaled();
+  }
+  sqlite3_reset(st);
+  return sum;
+}
+
+int64_t ReadKeyOrder(LogFile& f) {
+  int64_t sum = 0;
+  f.SetKeyOrder();
+  while (!f.Eof()) {
+    f.Next();
+    sum += f.buffer().amount.scaled();
+  }
+  return sum;
 }
 
 int Main(int argc, char** argv) {
   uint64_t n = 1000000;
   uint64_t singles = 10000;
+  int runs = 5;
+  bool date_order = false;
   std::string base = std::filesystem::exists("/var/tmp") ? "/var/tmp" : "/tmp";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--rss-child" && i + 2 < argc) return RssChild(argv[i + 1], argv[i + 2]);
     if (a == "--n" && i + 1 < argc) n = std::stoull(argv[++i]);
     else if (a == "--singles" && i + 1 < argc) singles = std::stoull(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
+    else if (a == "--date-order") date_order = true;
     else if (a == "--dir" && i + 1 < argc) base = argv[++i];
-    else Die("usage: storage_bench [--n N] [--singles M] [--dir DIR]");
+    else
+      Die("usage: storage_bench [--n N] [--singles M] [--runs R] [--date-order] "
+          "[--dir DIR]");
   }
   singles = std::min(singles, n);
   std::string root = base + "/billhour-bench-XXXXXX";
   if (!mkdtemp(root.data())) Die("mkdtemp");
-  const std::string eng = root + "/engine", shuf = root + "/shuffled",
-                    one = root + "/single", db_path = root + "/bench.db",
-                    db_one = root + "/single.db";
-  for (const auto& d : {eng, shuf, one}) std::filesystem::create_directory(d);
+  const std::string eng = root + "/engine", one = root + "/single",
+                    db_path = root + "/bench.db", db_one = root + "/single.db";
+  for (const auto& d : {eng, one}) std::filesystem::create_directory(d);
 
-  printf("storage_bench: %llu entries, %llu durable single adds, files in %s\n",
-         static_cast<unsigned long long>(n), static_cast<unsigned long long>(singles),
-         root.c_str());
-  printf("%-44s %12s %12s %-9s %8s\n", "", "engine", "SQLite", "unit", "ratio");
+  printf("storage_bench: %llu entries in %s order, %llu durable single adds, "
+         "%d runs, files in %s\n",
+         static_cast<unsigned long long>(n), date_order ? "date" : "random",
+         static_cast<unsigned long long>(singles), runs, root.c_str());
+  printf("%-46s %11s %11s %11s %-7s %8s\n", "median of the runs", "engine",
+         "SQLite idx", "SQLite clu", "unit", "ratio");
 
   std::mt19937 rng(1);
   std::vector<LogRecord> entries;
   entries.reserve(n);
   for (uint64_t i = 0; i < n; ++i) entries.push_back(Entry(i, n, rng));
+  if (!date_order) std::shuffle(entries.begin(), entries.end(), std::mt19937(3));
 
   PosixFileSystem fs;
   ErrorState errors;
 
-  // Durable single adds.
-  double e_single, s_single;
+  // Durable single adds (one run each: they grow the files).
+  double e_single = 0, s_single = 0, c_single = 0;
   {
     LogFile f(fs, errors, one);
     if (!f.Create()) Die("create: " + errors.text);
@@ -270,19 +313,23 @@ int Main(int argc, char** argv) {
   {
     sqlite3* db = OpenDb(db_one);
     CreateTable(db);
-    Insert ins(db);
-    auto t0 = Clock::now();
-    for (uint64_t i = 0; i < singles; ++i) ins.Run(entries[i * (n / singles)]);
-    s_single = static_cast<double>(singles) / Seconds(t0, Clock::now());
+    for (const char* table : {"log", "clu"}) {
+      Insert ins(db, table);
+      auto t0 = Clock::now();
+      for (uint64_t i = 0; i < singles; ++i) ins.Run(entries[i * (n / singles)]);
+      (std::string(table) == "log" ? s_single : c_single) =
+          static_cast<double>(singles) / Seconds(t0, Clock::now());
+    }
     sqlite3_close(db);
   }
-  Row("durable single adds", e_single, s_single, "adds/s", true);
+  Row("durable single adds", e_single, s_single, c_single, "adds/s", true);
 
-  // Bulk load.
-  LogFile log(fs, errors, eng);
-  ClientFile cli(fs, errors, eng);
-  if (!log.Create() || !cli.Create()) Die("create: " + errors.text);
+  // Bulk load (one run each).
+  double e_bulk;
   {
+    LogFile log(fs, errors, eng);
+    ClientFile cli(fs, errors, eng);
+    if (!log.Create() || !cli.Create()) Die("create: " + errors.text);
     std::vector<ClientRecord> clients(200);
     for (int c = 0; c < 200; ++c) {
       clients[c].id = ClientId(c);
@@ -290,131 +337,164 @@ int Main(int argc, char** argv) {
       clients[c].rate = ClientRate::FromScaled(2500 + c * 25);
     }
     if (!cli.AddBatch(clients)) Die("clients: " + errors.text);
+    auto t0 = Clock::now();
+    if (!log.AddBatch(entries)) Die("batch: " + errors.text);
+    e_bulk = Seconds(t0, Clock::now());
   }
-  auto t0 = Clock::now();
-  if (!log.AddBatch(entries)) Die("batch: " + errors.text);
-  const double e_bulk = Seconds(t0, Clock::now());
   sqlite3* db = OpenDb(db_path);
   CreateTable(db);
-  t0 = Clock::now();
-  {
-    Insert ins(db);
+  double s_bulk[2];
+  for (int t = 0; t < 2; ++t) {
+    auto t0 = Clock::now();
+    Insert ins(db, t == 0 ? "log" : "clu");
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     for (const LogRecord& r : entries) ins.Run(r);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    s_bulk[t] = Seconds(t0, Clock::now());
   }
-  const double s_bulk = Seconds(t0, Clock::now());
-  Row("bulk load, one commit", e_bulk, s_bulk, "s");
+  Check(sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr), db, "analyze");
+  sqlite3_close(db);
+  Row("bulk load, one commit", e_bulk, s_bulk[0], s_bulk[1], "s");
 
-  // Key-order read.
   int64_t sink = 0;
-  const double e_key = Best3([&] {
-                         log.SetKeyOrder();
-                         while (!log.Eof()) {
-                           log.Next();
-                           sink += log.buffer().amount.scaled();
-                         }
-                       }) /
-                       static_cast<double>(n) * 1e9;
-  sqlite3_stmt* ordered;
-  sqlite3_prepare_v2(db,
-                     "SELECT date,id,hours,rate,amount,activity FROM log ORDER BY date, uid",
-                     -1, &ordered, nullptr);
-  LogRecord row;
-  const double s_key = Best3([&] {
-                         while (sqlite3_step(ordered) == SQLITE_ROW) {
-                           RowToRecord(ordered, &row);
-                           sink += row.amount.scaled();
-                         }
-                         sqlite3_reset(ordered);
-                       }) /
-                       static_cast<double>(n) * 1e9;
-  Row("key-order read, per record", e_key, s_key, "ns");
+  const double per_record = 1e9 / static_cast<double>(n);
 
-  // The same on a file loaded in random order.
-  double e_key_shuffled;
+  // The first key-order pass after opening: the engine opens its files
+  // (key snapshot loaded) and reads every record once, verifying each
+  // slot; SQLite opens and steps the ordered query.
   {
-    std::vector<LogRecord> shuffled = entries;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-    LogFile s(fs, errors, shuf);
-    if (!s.Create() || !s.AddBatch(shuffled)) Die("shuffled: " + errors.text);
-    e_key_shuffled = Best3([&] {
-                       s.SetKeyOrder();
-                       while (!s.Eof()) {
-                         s.Next();
-                         sink += s.buffer().amount.scaled();
-                       }
-                     }) /
-                     static_cast<double>(n) * 1e9;
+    auto first = Alternate(
+        runs, {[&] {
+                 LogFile f(fs, errors, eng);
+                 if (!f.Open()) Die("open: " + errors.text);
+                 sink += ReadKeyOrder(f);
+               },
+               [&] {
+                 sqlite3* d = OpenDb(db_path);
+                 sqlite3_stmt* st;
+                 sqlite3_prepare_v2(d,
+                                    "SELECT date,id,hours,rate,amount,activity "
+                                    "FROM log ORDER BY date, uid, n",
+                                    -1, &st, nullptr);
+                 sink += ReadAll(st);
+                 sqlite3_finalize(st);
+                 sqlite3_close(d);
+               },
+               [&] {
+                 sqlite3* d = OpenDb(db_path);
+                 sqlite3_stmt* st;
+                 sqlite3_prepare_v2(d,
+                                    "SELECT date,id,hours,rate,amount,activity "
+                                    "FROM clu ORDER BY date, uid, n",
+                                    -1, &st, nullptr);
+                 sink += ReadAll(st);
+                 sqlite3_finalize(st);
+                 sqlite3_close(d);
+               }});
+    Row("open + first key-order pass, per record", first[0] * per_record,
+        first[1] * per_record, first[2] * per_record, "ns");
   }
-  Row("key-order read, file in random order", e_key_shuffled, s_key, "ns");
+
+  LogFile log(fs, errors, eng);
+  if (!log.Open()) Die("open: " + errors.text);
+  db = OpenDb(db_path);
+  auto prepare = [&](const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, sql.c_str());
+    return st;
+  };
+  const char* kTables[2] = {"log", "clu"};
+  sqlite3_stmt *ordered[2], *seek[2], *scan[2];
+  for (int t = 0; t < 2; ++t) {
+    const std::string table = kTables[t];
+    ordered[t] = prepare("SELECT date,id,hours,rate,amount,activity FROM " +
+                         table + " ORDER BY date, uid, n");
+    seek[t] = prepare("SELECT date,id,hours,rate,amount,activity FROM " + table +
+                      " WHERE (date, uid) >= (?, ?) ORDER BY date, uid, n LIMIT 17");
+    scan[t] = prepare("SELECT sum(amount) FROM " + table +
+                      " WHERE month_of(date) = ?");
+  }
+
+  // Warm key-order passes.
+  {
+    sink += ReadKeyOrder(log);  // the first pass of this opening
+    auto warm = Alternate(runs, {[&] { sink += ReadKeyOrder(log); },
+                                 [&] { sink += ReadAll(ordered[0]); },
+                                 [&] { sink += ReadAll(ordered[1]); }});
+    Row("warm key-order pass, per record", warm[0] * per_record,
+        warm[1] * per_record, warm[2] * per_record, "ns");
+  }
 
   // SET(key, key) + 17 NEXT at random places.
-  const int seeks = 20000;
-  std::vector<LogRecord> at(seeks);
-  for (auto& r : at) r = entries[rng() % n];
-  const double e_seek = Best3([&] {
-                          for (const LogRecord& r : at) {
-                            log.buffer() = r;
-                            log.SetKeyAt();
-                            for (int k = 0; k < 17 && !log.Eof(); ++k) {
-                              log.Next();
-                              sink += log.buffer().amount.scaled();
-                            }
-                          }
-                        }) /
-                        seeks * 1e6;
-  sqlite3_stmt* seek;
-  sqlite3_prepare_v2(db,
-                     "SELECT date,id,hours,rate,amount,activity FROM log"
-                     " WHERE (date, uid) >= (?, ?) ORDER BY date, uid LIMIT 17",
-                     -1, &seek, nullptr);
-  const double s_seek = Best3([&] {
-                          for (const LogRecord& r : at) {
-                            const std::string uid = Upper(r.id.str());
-                            sqlite3_bind_int(seek, 1, r.date);
-                            sqlite3_bind_text(seek, 2, uid.c_str(), 4, SQLITE_TRANSIENT);
-                            while (sqlite3_step(seek) == SQLITE_ROW) {
-                              RowToRecord(seek, &row);
-                              sink += row.amount.scaled();
-                            }
-                            sqlite3_reset(seek);
-                          }
-                        }) /
-                        seeks * 1e6;
-  Row("SET(key,key) + 17 NEXT", e_seek, s_seek, "us");
+  {
+    const int seeks = 20000;
+    std::vector<LogRecord> at(seeks);
+    for (auto& r : at) r = entries[rng() % n];
+    auto sql_seek = [&](sqlite3_stmt* st) {
+      LogRecord row;
+      for (const LogRecord& r : at) {
+        const std::string uid = Upper(r.id.str());
+        sqlite3_bind_int(st, 1, r.date);
+        sqlite3_bind_text(st, 2, uid.c_str(), 4, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          RowToRecord(st, &row);
+          sink += row.amount.scaled();
+        }
+        sqlite3_reset(st);
+      }
+    };
+    auto t = Alternate(runs, {[&] {
+                                for (const LogRecord& r : at) {
+                                  log.buffer() = r;
+                                  log.SetKeyAt();
+                                  for (int k = 0; k < 17 && !log.Eof(); ++k) {
+                                    log.Next();
+                                    sink += log.buffer().amount.scaled();
+                                  }
+                                }
+                              },
+                              [&] { sql_seek(seek[0]); },
+                              [&] { sql_seek(seek[1]); }});
+    Row("SET(key,key) + 17 NEXT", t[0] / seeks * 1e6, t[1] / seeks * 1e6,
+        t[2] / seeks * 1e6, "us");
+  }
 
-  // Record-order scan with the month filter.
-  const int month = 3;
-  const double e_scan = Best3([&] {
-                          int64_t total = 0;
-                          log.SetRecordOrder();
-                          while (!log.Eof()) {
-                            log.Next();
-                            if (MonthOf(log.buffer().date) == month)
-                              total += log.buffer().amount.scaled();
-                          }
-                          sink += total;
-                        }) *
-                        1e3;
-  sqlite3_stmt* scan;
-  sqlite3_prepare_v2(db, "SELECT sum(amount) FROM log WHERE month_of(date) = ?", -1,
-                     &scan, nullptr);
-  const double s_scan = Best3([&] {
-                          sqlite3_bind_int(scan, 1, month);
-                          while (sqlite3_step(scan) == SQLITE_ROW)
-                            sink += sqlite3_column_int64(scan, 0);
-                          sqlite3_reset(scan);
-                        }) *
-                        1e3;
-  Row("record-order scan, month filter", e_scan, s_scan, "ms");
+  // Record-order scan with the month filter (the home screen's total).
+  {
+    const int month = 3;
+    auto sql_scan = [&](sqlite3_stmt* st) {
+      sqlite3_bind_int(st, 1, month);
+      while (sqlite3_step(st) == SQLITE_ROW) sink += sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+    };
+    auto t = Alternate(runs, {[&] {
+                                int64_t total = 0;
+                                log.SetRecordOrder();
+                                while (!log.Eof()) {
+                                  log.Next();
+                                  if (MonthOf(log.buffer().date) == month)
+                                    total += log.buffer().amount.scaled();
+                                }
+                                sink += total;
+                              },
+                              [&] { sql_scan(scan[0]); },
+                              [&] { sql_scan(scan[1]); }});
+    Row("record-order scan, month filter", t[0] * 1e3, t[1] * 1e3, t[2] * 1e3,
+        "ms");
+  }
+  for (int t = 0; t < 2; ++t) {
+    sqlite3_finalize(ordered[t]);
+    sqlite3_finalize(seek[t]);
+    sqlite3_finalize(scan[t]);
+  }
 
-  // BUILD vs CREATE INDEX.
+  // BUILD vs CREATE INDEX (one run: the clustered table has no index to
+  // build, its order is its storage).
   log.Close();
   std::filesystem::remove(eng + "/LOG.KEY");
   LogFile rebuilt(fs, errors, eng);
   if (rebuilt.Open() || errors.code != 46) Die("expected 46");
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   if (!rebuilt.Build()) Die("build: " + errors.text);
   const double e_build = Seconds(t0, Clock::now());
   const size_t index_bytes = rebuilt.IndexMemoryBytes();
@@ -425,36 +505,37 @@ int Main(int argc, char** argv) {
                      nullptr),
         db, "index");
   const double s_build = Seconds(t0, Clock::now());
-  Row("BUILD / CREATE INDEX", e_build, s_build, "s");
+  sqlite3_close(db);
+  Row("BUILD / CREATE INDEX", e_build, s_build, s_build, "s");
 
   // Opening: the key loaded vs SQLite's open and first row.
-  const double e_open = Best3([&] {
-                          LogFile f(fs, errors, eng);
-                          if (!f.Open()) Die("open: " + errors.text);
-                        }) *
-                        1e3;
-  sqlite3_finalize(ordered);
-  sqlite3_finalize(seek);
-  sqlite3_finalize(scan);
-  sqlite3_close(db);
-  const double s_open = Best3([&] {
-                          sqlite3* d = OpenDb(db_path);
-                          sqlite3_stmt* st;
-                          sqlite3_prepare_v2(d, "SELECT * FROM log ORDER BY date, uid LIMIT 1",
-                                             -1, &st, nullptr);
-                          sqlite3_step(st);
-                          sqlite3_finalize(st);
-                          sqlite3_close(d);
-                        }) *
-                        1e3;
-  Row("open (key file load / first row)", e_open, s_open, "ms");
+  {
+    auto sql_open = [&](const char* table) {
+      sqlite3* d = OpenDb(db_path);
+      sqlite3_stmt* st;
+      const std::string sql =
+          std::string("SELECT * FROM ") + table + " ORDER BY date, uid, n LIMIT 1";
+      sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr);
+      sqlite3_step(st);
+      sqlite3_finalize(st);
+      sqlite3_close(d);
+    };
+    auto t = Alternate(runs, {[&] {
+                                LogFile f(fs, errors, eng);
+                                if (!f.Open()) Die("open: " + errors.text);
+                              },
+                              [&] { sql_open("log"); },
+                              [&] { sql_open("clu"); }});
+    Row("open (key file load / first row)", t[0] * 1e3, t[1] * 1e3, t[2] * 1e3,
+        "ms");
+  }
 
-  cli.Close();
   // Memory of a process that opens the files and reads them once in key
   // order.
   const double e_rss = static_cast<double>(RunRssChild("engine", eng)) / 1024.0;
-  const double s_rss = static_cast<double>(RunRssChild("sqlite", db_path)) / 1024.0;
-  Row("peak resident memory, open + key-order read", e_rss, s_rss, "MB");
+  const double s_rss = static_cast<double>(RunRssChild("log", db_path)) / 1024.0;
+  const double c_rss = static_cast<double>(RunRssChild("clu", db_path)) / 1024.0;
+  Row("peak resident memory, open + key-order read", e_rss, s_rss, c_rss, "MB");
   printf("index memory: %.1f MB (%.1f bytes a record); data file %.1f MB\n",
          static_cast<double>(index_bytes) / 1048576.0,
          static_cast<double>(index_bytes) / static_cast<double>(n),

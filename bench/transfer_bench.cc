@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   const auto csv_size = std::filesystem::file_size(entries_csv);
 
   auto t = std::chrono::steady_clock::now();
-  if (RunTransfer({"import", "clients", clients_csv}, env) != 0) return 1;
+  if (RunTransfer({"import", "clients", clients_csv, "--create"}, env) != 0)
+    return 1;
   const double clients_s = Seconds(t);
 
   // The checking alone, without the files.
@@ -94,13 +95,19 @@ int main(int argc, char** argv) {
     std::fclose(f);
     t = std::chrono::steady_clock::now();
     billhour::EntryImport rows;
-    billhour::ReadEntries(text, {}, &rows);
+    billhour::CsvReader reader(text);
+    billhour::ClientsOnFile no_clients(nullptr);
+    std::string first_problem;
+    billhour::ReadEntries(reader, {}, no_clients,
+                          [&](int, const std::string& message) {
+                            if (first_problem.empty()) first_problem = message;
+                          },
+                          &rows);
     check_s = Seconds(t);
-    if (!rows.problems.empty() ||
+    if (rows.bad_lines != 0 ||
         rows.records.size() != static_cast<size_t>(entries)) {
-      std::fprintf(stderr, "transfer_bench: %zu problems, first: %s\n",
-                   rows.problems.size(),
-                   rows.problems.empty() ? "" : rows.problems[0].message.c_str());
+      std::fprintf(stderr, "transfer_bench: %d bad lines, first: %s\n",
+                   rows.bad_lines, first_problem.c_str());
       return 1;
     }
   }

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/billhour.h"
+#include "app/data_folder.h"
+#include "billing/billing.h"
+#include "data/check_repair.h"
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -21,18 +25,26 @@ namespace billhour {
 namespace {
 
 constexpr const char kHelp[] =
-    R"(Usage: billhour [--help | --version]
-       billhour export|import ... (see below)
+    R"(Usage: billhour [--dir DIR] [--help | --version]
+       billhour [--dir DIR] COMMAND ...   (commands below)
 
 BillHour keeps a log of billable hours per client in a full-screen 25x80
-terminal program. It keeps its files in the current directory.
+terminal program.
+
+Options (before the command):
+  --dir DIR        the data folder: where the log's files are kept and
+                   looked for, by the program and by every command
+                   (default: BILLHOUR_DIR, else the current directory).
+                   The folder must exist; BillHour never creates it.
+  -h, --help       print this help and exit
+  --version        print the version and exit
 
 Keys:
   Enter            complete a field; on a list row: change the entry
   Esc              undo typing, go back a field, leave a screen
   Ctrl-Esc         leave the screen at once          (also Ctrl-X, F10)
   Ctrl-Enter       accept the whole screen           (also Ctrl-J)
-  Ins / Del        add / delete in a list
+  Ins / Del        add / delete in a list              (Ins also Ctrl-N)
   Up Down PgUp PgDn Ctrl-PgUp Ctrl-PgDn   move in a list
                    (Ctrl-PgUp/PgDn also as Alt-PgUp/Alt-PgDn)
   F1 ... F10       (also Alt-1 ... Alt-9, Alt-0)
@@ -42,43 +54,101 @@ Keys:
   Ctrl-Q           quits from the Program Stop box
   Ctrl-Z           suspend
 
-Files (current directory):
-  LOG.DAT, CLIENT.DAT   activity entries and clients
+Files (in the data folder):
+  LOG.DAT, CLIENT.DAT   activity entries and clients (created empty by the
+                        program's first start in the folder)
   LOG.KEY, CLIENT.KEY   their keys (rebuilt when missing or stale)
   BILLHOUR.PRN          printed reports when BILLHOUR_PRINTER is unset
+  BILLHOUR.CFG          your name and address for statements (name = ...,
+                        address = ... one line each, phone = ..., email = ...)
 
 Environment:
-  BILLHOUR_PRINTER   unset: append reports to BILLHOUR.PRN; a path: append
-                     to that file or device; |command: pipe each report run
-                     to the command through /bin/sh
+  BILLHOUR_DIR       the data folder when --dir is not given
+  BILLHOUR_PRINTER   unset: append reports to BILLHOUR.PRN in the data
+                     folder; a path: append to that file or device;
+                     |command: pipe each report run to the command through
+                     /bin/sh
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
+  PAPERSIZE          letter or a4: the paper of statement PDFs (else
+                     /etc/papersize, else letter)
+
+A damaged file (README: When a file is damaged):
+  billhour check    list every damaged record by number and check the keys;
+                    works while BillHour runs. Exit 0 no damage, 3 damage.
+  billhour repair   (not while BillHour runs) write new files holding every
+                    readable record at its record number, keep the damaged
+                    originals beside them as NAME.damaged-DATE-TIME, rebuild
+                    the keys, and list what was lost.
 
 Exit codes:
   0 normal end or command done; 1 bad input or a refused command, nothing
-  written;
+  written (a data folder that does not exist, too);
   2 usage error (unknown option, not a terminal); 3 an I/O fault or a
   damaged file ended the program.
 )";
 
+// check and repair take no words of their own.
+int RunCheck(const std::vector<std::string>& args, const std::string& dir);
+int RunRepair(const std::vector<std::string>& args, const std::string& dir);
+
+// statement and summary read their words as a command line.
+int RunBilling(const std::vector<std::string>& args, const std::string& dir);
+
+// The commands beside the screens. Each gets the words from its name on
+// and the data folder, and returns the exit code.
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args, const std::string& dir);
+};
+
+constexpr Command kCommands[] = {
+    {"export", RunTransferCommand},
+    {"import", RunTransferCommand},
+    {"check", RunCheck},
+    {"repair", RunRepair},
+    {"statement", RunBilling},
+    {"summary", RunBilling},
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "billhour: %s (try --help)\n", message.c_str());
+  return 2;
+}
+
 TtyTerminal* g_terminal = nullptr;
+std::string g_data_folder = ".";
+
+int RunCheck(const std::vector<std::string>& args, const std::string& dir) {
+  if (args.size() > 1) return UsageError("check takes no arguments");
+  return RunCheckCommand(dir);
+}
+
+int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
+  if (args.size() > 1) return UsageError("repair takes no arguments");
+  return RunRepairCommand(dir);
+}
+
+int RunBilling(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<char*> argv{const_cast<char*>("billhour")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return RunBillingCommand(static_cast<int>(argv.size()) - 1, argv.data(), dir);
+}
 
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {
   if (g_terminal != nullptr) g_terminal->Restore();
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(g_data_folder).c_str());
   std::exit(code);
 }
 
-int RunInteractive() {
-  if (!TtyTerminal::IsTerminal()) {
-    std::fprintf(stderr,
-                 "billhour: standard input and output must be a terminal\n");
-    return 2;
-  }
+int RunInteractive(const std::string& dir) {
+  g_data_folder = dir;
   PosixFileSystem fs;
   ErrorState errors;
   SystemClock clock;
-  LogFile log(fs, errors, ".");
-  ClientFile client(fs, errors, ".");
+  LogFile log(fs, errors, dir);
+  ClientFile client(fs, errors, dir);
 
   TtyTerminal terminal;
   g_terminal = &terminal;
@@ -88,11 +158,7 @@ int RunInteractive() {
   SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
   ScreenLayer screen(&terminal);
   // The printer never writes into the program's own files.
-  PrinterSettings print_settings;
-  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
-                           ClientFile::FileName(), ClientFile::KeyFileName()})
-    print_settings.own_files.push_back(JoinPath(".", name));
-  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(print_settings);
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(dir);
 
   Context ctx;
   ctx.log = &log;
@@ -114,30 +180,77 @@ int RunInteractive() {
   client.Close();
   terminal.Restore();
   g_terminal = nullptr;
+  if (DamageWasFound()) std::fprintf(stderr, "%s\n", DamageAdvice(g_data_folder).c_str());
   return code;
 }
 
 }  // namespace
 
 int RunApp(int argc, char** argv) {
-  if (argc > 1) {
-    std::string arg = argv[1];
-    if (arg == "--version") {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Options before the command.
+  bool has_dir = false;
+  std::string dir_option;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--dir" || arg.rfind("--dir=", 0) == 0) {
+      if (arg == "--dir") {
+        if (i + 1 >= args.size()) return UsageError("--dir needs a folder");
+        dir_option = args[++i];
+      } else {
+        dir_option = arg.substr(6);
+      }
+      if (dir_option.empty()) return UsageError("--dir needs a folder");
+      has_dir = true;
+    } else if (arg == "--version") {
       std::puts("billhour 2.0");
       return 0;
-    }
-    if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kBillingUsage, stdout);
       return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else {
+      break;
     }
-    if (arg == "export" || arg == "import") return RunTransferCommand(argc, argv);
-    std::fprintf(stderr, "billhour: unknown option '%s' (try --help)\n",
-                 arg.c_str());
+  }
+  const Command* command = nullptr;
+  if (i < args.size()) {
+    for (const Command& c : kCommands)
+      if (args[i] == c.name) command = &c;
+    if (command == nullptr)
+      return UsageError("unknown command '" + args[i] + "'");
+  } else if (!TtyTerminal::IsTerminal()) {
+    std::fprintf(stderr,
+                 "billhour: standard input and output must be a terminal\n");
     return 2;
   }
-  return RunInteractive();
+  if (command == nullptr) {
+    if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
+      std::string what = term == nullptr ? "TERM is not set" : "TERM='" + std::string(term) + "'";
+      std::fprintf(stderr,
+                   "billhour: %s: BillHour needs a full-screen terminal; run it in a "
+                   "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
+                   what.c_str());
+      return 2;
+    }
+  }
+
+  std::string dir, why;
+  if (!ResolveDataFolder(has_dir ? dir_option.c_str() : nullptr,
+                         std::getenv("BILLHOUR_DIR"), &dir, &why)) {
+    std::fprintf(stderr, "billhour: %s\n", why.c_str());
+    return 1;
+  }
+  if (command != nullptr)
+    return command->run(std::vector<std::string>(args.begin() + i, args.end()),
+                        dir);
+  return RunInteractive(dir);
 }
 
 }  // namespace billhour

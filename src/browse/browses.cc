@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "browse/table_engine.h"
+#include "data/selection.h"
 #include "data/values.h"
+#include "shell/box_frame.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
 #include "shell/screen.h"
@@ -77,21 +79,37 @@ void AddRangeHelp(ScreenDef& d) {
   d.Add(TextElement{25, 17, "ape to quit", kHelpAttr});
 }
 
+// The date entry fields of the range browses' title rows.
 EntryField DateEntry(int col, int32_t* day) {
-  EntryField e;
-  e.row = 3;
-  e.col = col;
-  e.width = 8;
-  e.binding = BindDate(day);
-  e.attr = kTitleAttr;
-  e.highlight = kEditAttr;
-  e.num_lock = true;
-  e.insert = true;
-  return e;
+  return {.row = 3, .col = col, .width = 8, .binding = BindDate(day), .attr = kTitleAttr,
+          .highlight = kEditAttr, .num_lock = true, .insert = true};
 }
 
-bool InRange(const Context& ctx, int32_t day) {
-  return ctx.mem.from_date <= day && day <= ctx.mem.to_date;
+// The range views' selections, from the work variables as they stand when
+// a record is tested.
+EntrySelection RangeSelection(const Context& ctx) {
+  return EntrySelection::DateRange(ctx.mem.from_date, ctx.mem.to_date);
+}
+EntrySelection ClientSelection(const Context& ctx) {
+  return EntrySelection::ClientInRange(ctx.mem.from_date, ctx.mem.to_date,
+                                       ctx.mem.client_id);
+}
+
+// Bounded reading for a selection made afresh at every use, from the work
+// variables and the clock as they then stand.
+template <class MakeSelection>
+LogTable::Params::KeyGuide GuideFor(const Context& ctx, MakeSelection make,
+                                    TodaysMonth* today) {
+  LogTable::Params::KeyGuide g;
+  if (!ctx.bounded_reading) return g;
+  g.position = [make, today](LogFile& log, bool forward) {
+    return PositionAtSelection(log, make(), *today, forward);
+  };
+  g.skip = [make, today](LogFile& log, bool forward) {
+    return SkipUnselectable(log, make(), *today, forward);
+  };
+  g.keyed = [make] { return !make().CanTakeUnkeyed(); };
+  return g;
 }
 
 // Keeps one engine per procedure for the whole run (its own variables keep
@@ -121,11 +139,13 @@ class EngineSlot {
 class MonthBrowse {
  public:
   void Run(Context& ctx) {
+    today_ = TodaysMonth(ctx.clock);
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [this, &ctx](const LogRecord& r) {
-        return MonthOf(r.date) == TodaysMonth(ctx);
+      p.filter = [this](const LogRecord& r) {
+        return Selects(kThisMonth, r, today_);
       };
+      p.guide = GuideFor(ctx, [] { return kThisMonth; }, &today_);
       p.function_keys = {{key::kF2, "ABOUT"},
                          {key::kF3, "MENU"},
                          {key::kF4, "PRN_MONTH"}};
@@ -149,16 +169,7 @@ class MonthBrowse {
   }
 
  private:
-  // Today's month, read from the clock for every record tested; the month
-  // is worked out again only when the date changes.
-  int TodaysMonth(Context& ctx) {
-    const int32_t today = ctx.clock->Today();
-    if (today != today_) {
-      today_ = today;
-      month_ = MonthOf(today);
-    }
-    return month_;
-  }
+  inline static const EntrySelection kThisMonth = EntrySelection::ThisMonth();
 
   static void AddKeyHelp(ScreenDef& d) {
     struct Item {
@@ -181,8 +192,8 @@ class MonthBrowse {
   }
 
   EngineSlot<LogRecord> slot_;
-  int32_t today_ = -1;
-  int month_ = 0;
+  // Read from the clock for every record the month test reaches.
+  TodaysMonth today_{nullptr};
 };
 
 // --- SHOW_DATES -----------------------------------------------------------------
@@ -192,7 +203,11 @@ class DateRangeBrowse {
   void Run(Context& ctx) {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [&ctx](const LogRecord& r) { return InRange(ctx, r.date); };
+      p.filter = [&ctx, this](const LogRecord& r) {
+        return Selects(RangeSelection(ctx), r, no_month_);
+      };
+      p.guide = GuideFor(ctx, [&ctx] { return RangeSelection(ctx); },
+                         &no_month_);
       p.function_keys = {{key::kF4, "PRN_DATES"}};
       return p;
     });
@@ -218,6 +233,7 @@ class DateRangeBrowse {
  private:
   static constexpr int kToDateField = 3;
   EngineSlot<LogRecord> slot_;
+  TodaysMonth no_month_{nullptr};  // the range has no month test
 };
 
 // --- SHOW_CLIENT ----------------------------------------------------------------
@@ -227,11 +243,13 @@ class ClientRangeBrowse {
   void Run(Context& ctx) {
     LogTable& engine = slot_.Get(ctx, *ctx.log, [&] {
       LogTable::Params p = ActivityParams();
-      p.filter = [&ctx](const LogRecord& r) {
-        // Ids compare as stored, as the client report compares them, so
-        // the view lists what F4 prints.
-        return InRange(ctx, r.date) && r.id == ctx.mem.client_id;
+      // Ids compare as stored, as the client report compares them, so the
+      // view lists what F4 prints.
+      p.filter = [&ctx, this](const LogRecord& r) {
+        return Selects(ClientSelection(ctx), r, no_month_);
       };
+      p.guide = GuideFor(ctx, [&ctx] { return ClientSelection(ctx); },
+                         &no_month_);
       p.function_keys = {{key::kF4, "PRN_CLIENT"}, {key::kF1, "LU_ID"}};
       return p;
     });
@@ -245,15 +263,8 @@ class ClientRangeBrowse {
     d.Add(TextElement{3, 27, "to", kTitleAttr});
     d.Add(DateEntry(30, &ctx.mem.to_date));  // field 3
     d.Add(TextElement{3, 39, "for", kTitleAttr});
-    EntryField id;
-    id.row = 3;
-    id.col = 43;
-    id.width = 4;
-    id.binding = BindText(&cli.id);
-    id.attr = kTitleAttr;
-    id.highlight = kEditAttr;
-    id.upper_case = true;
-    d.Add(id);  // field 4
+    d.Add(EntryField{.row = 3, .col = 43, .width = 4, .binding = BindText(&cli.id),
+                     .attr = kTitleAttr, .highlight = kEditAttr, .upper_case = true});  // field 4
     const ElementId name = d.Add(DisplayField{3, 48, 30, kTitleAttr, {}});
     AddRangeHelp(d);
 
@@ -271,6 +282,7 @@ class ClientRangeBrowse {
 
  private:
   static constexpr int kClientIdField = 4;
+  TodaysMonth no_month_{nullptr};  // the range has no month test
 
   static void ClientIdCompleted(Context& ctx, LogTable& engine) {
     ClientFile& file = *ctx.client;
@@ -346,30 +358,12 @@ class ClientLookup {
     d.Add(ColourArea{6, 63, 15, 1, shadow, ColourArea::Mode::kBlank});
     d.Add(ColourArea{21, 20, 1, 44, shadow, ColourArea::Mode::kBlank});
     // Outer frame, lit on its top and left edges.
-    AddFrame(d, 5, 19, 20, 62, kLitAttr, kBoxAttr);
+    AddBoxFrame(d, 5, 19, 20, 62, kLitAttr, kBoxAttr);
     // Inner frame, lit on its bottom and right edges.
-    AddFrame(d, 6, 21, 19, 60, kBoxAttr, kLitAttr);
+    AddBoxFrame(d, 6, 21, 19, 60, kBoxAttr, kLitAttr);
     d.Add(TextElement{7, 35, "Client Lookup", kBoxAttr});
     d.Add(TextElement{8, 24, std::string(34, kHLine), kBoxAttr});
     return d;
-  }
-
-  // A single-line box from (top, left) to (bottom, right). The top edge
-  // with both its corners and the left edge with the bottom-left corner are
-  // in `top_left`; the rest of the bottom and right edges in
-  // `bottom_right`.
-  static void AddFrame(ScreenDef& d, int top, int left, int bottom,
-                       int right, uint8_t top_left, uint8_t bottom_right) {
-    const int inner = right - left - 1;
-    d.Add(TextElement{top, left,
-                      "\xDA" + std::string(inner, kHLine) + "\xBF", top_left});
-    for (int r = top + 1; r < bottom; ++r) {
-      d.Add(TextElement{r, left, "\xB3", top_left});
-      d.Add(TextElement{r, right, "\xB3", bottom_right});
-    }
-    d.Add(TextElement{bottom, left, "\xC0", top_left});
-    d.Add(TextElement{bottom, left + 1, std::string(inner, kHLine) + "\xD9",
-                      bottom_right});
   }
 
   EngineSlot<ClientRecord> slot_;

@@ -96,38 +96,56 @@ void TableEngine<R>::Breakpoint() {
 // --- Reading steps --------------------------------------------------------------
 
 template <class R>
-bool TableEngine<R>::NextMatch() {
+bool TableEngine<R>::Match(bool forward) {
   found_ = false;
-  while (!file_.Eof()) {
-    if (!file_.Next()) break;
+  bool off_course = guided_;
+  guided_ = false;
+  while (!(forward ? file_.Eof() : file_.Bof())) {
+    if (!(forward ? file_.Next() : file_.Previous())) break;
     Breakpoint();
-    if (!Passes(file_.buffer())) continue;
+    if (!Passes(file_.buffer())) {
+      if (!p_.guide.skip) continue;
+      const KeyStep step = p_.guide.skip(file_, forward);
+      if (step == KeyStep::kReadOn) continue;
+      off_course = true;
+      if (step == KeyStep::kEnd) break;
+      continue;
+    }
+    off_course = false;
     found_ = true;
     BuildRow();
-    AppendRow();
-    // Drops the first row only when the list has grown past a page.
-    FetchRow(static_cast<int>(page_.size()) - p_.page_size);
+    if (forward) {
+      AppendRow();
+      // Drops the first row only when the list has grown past a page.
+      FetchRow(static_cast<int>(page_.size()) - p_.page_size);
+    } else {
+      InsertFirstRow();
+      FetchRow(p_.page_size + 1);
+    }
     DeleteFetchedRow();
     break;
   }
+  if (!found_ && off_course) EndOfKey(file_, forward);
   return found_;
 }
 
 template <class R>
+bool TableEngine<R>::NextMatch() {
+  return Match(true);
+}
+
+template <class R>
 bool TableEngine<R>::PreviousMatch() {
-  found_ = false;
-  while (!file_.Bof()) {
-    if (!file_.Previous()) break;
-    Breakpoint();
-    if (!Passes(file_.buffer())) continue;
-    found_ = true;
-    BuildRow();
-    InsertFirstRow();
-    FetchRow(p_.page_size + 1);
-    DeleteFetchedRow();
-    break;
+  return Match(false);
+}
+
+template <class R>
+void TableEngine<R>::PositionAtFirst(bool forward) {
+  if (p_.guide.position) {
+    guided_ = p_.guide.position(file_, forward);
+  } else {
+    file_.SetKeyOrder();
   }
-  return found_;
 }
 
 template <class R>
@@ -135,7 +153,7 @@ void TableEngine<R>::FillFromStart() {
   EmptyPage();
   file_.ClearRecord(-1);
   row_.record = 0;
-  file_.SetKeyOrder();
+  PositionAtFirst(true);
   for (int i = 0; i < p_.page_size; ++i)
     if (!NextMatch()) break;
   bar_ = 1;
@@ -147,7 +165,7 @@ void TableEngine<R>::FillFromEnd() {
   EmptyPage();
   file_.ClearRecord(1);
   row_.record = std::numeric_limits<uint32_t>::max();
-  file_.SetKeyOrder();
+  PositionAtFirst(false);
   for (int i = 0; i < p_.page_size; ++i)
     if (!PreviousMatch()) break;
   ShowPage();
@@ -269,20 +287,66 @@ void TableEngine<R>::TotalPass() {
   const int bg = scr.BackColourAt(p_.top, p_.left);
   scr.OverrideColour(bg, bg);
   file_.BufferHint(0.25);
-  file_.SetRecordOrder();
-  while (!file_.Eof()) {
-    if (!file_.Next()) break;
-    Breakpoint();
-    if (!Passes(file_.buffer())) continue;
-    pending_total_ = 1;
-    BuildRow();
-    ApplyPendingTotal();
+  if (!(p_.guide.keyed && p_.guide.keyed() && TotalInKeyOrder())) {
+    total_ = 0;
+    file_.SetRecordOrder();
+    while (!file_.Eof()) {
+      if (!file_.Next()) break;
+      Breakpoint();
+      if (!Passes(file_.buffer())) continue;
+      pending_total_ = 1;
+      BuildRow();
+      ApplyPendingTotal();
+    }
   }
   scr.OverrideColourOff();
   file_.ReleaseHint();
   file_.CacheHint(0.25);  // the browse holds its key hint while open
   EmptyPage();
   FirstFill();
+}
+
+template <class R>
+bool TableEngine<R>::TotalInKeyOrder() {
+  // The amounts are summed in record-number order, as the whole-file pass
+  // sums them, so that the double total is the same to the last bit.
+  struct Hit {
+    uint32_t record;
+    double amount;
+  };
+  std::vector<Hit> hits;
+  // Past this many matches reading the whole file in order is cheaper.
+  const size_t most = file_.RecordCount() / 8 + 4096;
+  if (p_.guide.position(file_, true)) {
+    while (!file_.Eof()) {
+      if (!file_.Next()) return false;
+      Breakpoint();
+      if (Passes(file_.buffer())) {
+        if (hits.size() == most) return false;
+        hits.push_back({file_.Pointer(), p_.amount ? p_.amount(file_.buffer())
+                                                   : 0.0});
+        continue;
+      }
+      if (p_.guide.skip(file_, true) == KeyStep::kEnd) break;
+    }
+  }
+  std::sort(hits.begin(), hits.end(),
+            [](const Hit& a, const Hit& b) { return a.record < b.record; });
+  total_ = 0;
+  for (const Hit& h : hits) total_ += h.amount;
+  if (!hits.empty()) {
+    // As the whole-file pass leaves them: the last matching record built
+    // into the row buffer, the mark applied.
+    file_.Get(hits.back().record);
+    BuildRow();
+    pending_total_ = 0;
+  }
+  // The file as the whole-file pass leaves it: at the end of record-number
+  // order with the last record read.
+  file_.SetRecordOrder();
+  file_.Previous();
+  file_.Eof();
+  return true;
 }
 
 template <class R>
@@ -466,25 +530,11 @@ bool TableEngine<R>::BarKey(int k) {
 
 template <class R>
 void TableEngine<R>::AddTableFields(ScreenDef& def, int top, int left) {
-  ColourArea area;
-  area.row = top;
-  area.col = left;
-  area.rows = p_.page_size;
-  area.cols = p_.width;
-  area.attr = p_.row_attr;
-  def.elements.emplace_back(std::in_place_type<ColourArea>, area);
-  InvisibleField pre;
-  pre.row = top;
-  pre.col = left;
-  def.elements.emplace_back(std::in_place_type<InvisibleField>, pre);
-  HighlightBar bar;
-  bar.row = top;
-  bar.col = left;
-  bar.rows = p_.page_size;
-  bar.width = p_.width;
-  bar.bar_attr = p_.bar_attr;
-  bar.bar_row = &bar_;
-  def.elements.emplace_back(std::in_place_type<HighlightBar>, bar);
+  def.Add(ColourArea{.row = top, .col = left, .rows = p_.page_size, .cols = p_.width,
+                     .attr = p_.row_attr});
+  def.Add(InvisibleField{.row = top, .col = left});
+  def.Add(HighlightBar{.row = top, .col = left, .rows = p_.page_size, .width = p_.width,
+                       .bar_attr = p_.bar_attr, .bar_row = &bar_});
 }
 
 template <class R>

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "data/selection.h"
 #include "data/storage.h"
 #include "shell/context.h"
 #include "shell/screen.h"
@@ -87,6 +88,21 @@ class TableEngine {
     std::string form;
     // Function keys in the order they are tested.
     std::vector<BrowseKey> function_keys;
+
+    // Bounded reading (optional), for a filter that only records in known
+    // stretches of the key can pass. It changes where a search starts and
+    // where it can stop, never what it finds or the state it leaves.
+    struct KeyGuide {
+      // Sets the key at the first (forward) or last record that can pass;
+      // false when none can (the file is then as after reading to the end).
+      std::function<bool(RecordFile<R>&, bool forward)> position;
+      // After a record read in key order failed the filter.
+      std::function<KeyStep(RecordFile<R>&, bool forward)> skip;
+      // Whether every record that can pass has a key entry, so that the
+      // total pass can read the key instead of the whole file.
+      std::function<bool()> keyed;
+    };
+    KeyGuide guide;
   };
 
   // The browse's own steps.
@@ -114,7 +130,10 @@ class TableEngine {
   // --- Steps the browses use from their hooks ---------------------------------
 
   // The total pass (total = sum of the amounts of all matching records,
-  // reading the file in record-number order), then the first fill.
+  // taken in record-number order), then the first fill. With a guide whose
+  // records all have key entries, the matching records are read in key
+  // order from the first that can pass and summed in record-number order,
+  // unless they are too many (then the whole file is read).
   void TotalPass();
   // The first fill: in select mode at the file's current record (or at the
   // key value in the record buffer); otherwise the first page from the
@@ -149,6 +168,14 @@ class TableEngine {
   // Reading steps.
   bool NextMatch();
   bool PreviousMatch();
+  // Searches in one direction; with a guide, a search that jumped or was
+  // stopped short and found nothing leaves the file as a read to the end
+  // of the key would.
+  bool Match(bool forward);
+  // Sets the key at the start (forward) or end of what can pass.
+  void PositionAtFirst(bool forward);
+  // The total pass through the key; false when it gave up (too many).
+  bool TotalInKeyOrder();
   void FillFromStart();
   void FillFromEnd();
   void FillForward();
@@ -188,6 +215,9 @@ class TableEngine {
   int pending_total_ = 0;
   double old_amount_ = 0;
   unsigned reads_ = 0;
+  // The guide set the key where a plain read would not be and no record has
+  // been read since.
+  bool guided_ = false;
 
   int pre_table_field_ = 0;
   int bar_field_ = 0;

@@ -23,6 +23,8 @@ enum class OpenMode {
   kRead,         // existing file, reading only
   kReadWrite,    // existing file
   kCreate,       // new or emptied file, reading and writing
+  kCreateNew,    // a new file only: EEXIST when the name exists, even as a
+                 // symbolic link (which is never followed)
 };
 
 // What a view's pages are wanted for.

@@ -40,13 +40,7 @@ void OpenOne(RecordFile<R>& file, OpenFilesUi& ui, ErrorState& errors) {
 
 }  // namespace
 
-std::string CentreIn80(const std::string& text) {
-  std::string t = text.substr(0, 80);
-  std::string line(static_cast<size_t>((80 - t.size() + 1) / 2), ' ');
-  line += t;
-  line.resize(80, ' ');
-  return line;
-}
+std::string CentreIn80(const std::string& text) { return Centred(text, 80); }
 
 void G_OPENFILES2(LogFile& file, OpenFilesUi& ui, ErrorState& errors) {
   OpenOne(file, ui, errors);

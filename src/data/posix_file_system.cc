@@ -5,12 +5,82 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "data/file_system.h"
+#include "data/storage.h"
 
 namespace billhour {
 namespace {
+
+// The views mapped now, for the SIGBUS handler: reading a page that the
+// file no longer has (another process cut it while it was mapped) ends
+// the program through the storage's fatal path, naming the file, instead
+// of a bus error. Other SIGBUS go to the handler found before.
+struct MappedView {
+  const char* begin = nullptr;
+  size_t len = 0;
+  char name[64] = {};
+};
+constexpr int kMaxViews = 16;
+MappedView g_views[kMaxViews];
+struct sigaction g_previous_bus;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  for (const MappedView& v : g_views) {
+    if (v.begin != nullptr && at >= v.begin && at < v.begin + v.len)
+      StorageDamaged(std::string("READ ") + v.name +
+                     ": THE FILE WAS CUT SHORT WHILE OPEN (BUS ERROR)");
+  }
+  if (g_previous_bus.sa_flags & SA_SIGINFO) {
+    if (g_previous_bus.sa_sigaction != nullptr) {
+      g_previous_bus.sa_sigaction(sig, info, context);
+      return;
+    }
+  } else if (g_previous_bus.sa_handler != SIG_DFL &&
+             g_previous_bus.sa_handler != SIG_IGN) {
+    g_previous_bus.sa_handler(sig);
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Installed at each map, so that it also comes after handlers installed
+// since (the terminal's), which it then passes other faults to.
+void InstallBusHandler() {
+  struct sigaction now{};
+  sigaction(SIGBUS, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnBus) return;
+  struct sigaction sa{};
+  sa.sa_sigaction = OnBus;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(SIGBUS, &sa, &g_previous_bus);
+}
+
+void SetView(const void* old_begin, const void* begin, size_t len,
+             const std::string& name) {
+  for (MappedView& v : g_views) {
+    if (v.begin == old_begin) {
+      v.begin = nullptr;
+      v.len = len;
+      std::snprintf(v.name, sizeof v.name, "%s", name.c_str());
+      v.begin = static_cast<const char*>(begin);
+      return;
+    }
+  }
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
@@ -18,7 +88,7 @@ namespace {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixFile() override {
     Unmap();
     close(fd_);
@@ -120,6 +190,8 @@ class PosixFile : public File {
       p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
     }
     if (p == MAP_FAILED) return errno;
+    InstallBusHandler();
+    SetView(map_, p, want, name_);
     map_ = p;
     map_size_ = want;
     *data = static_cast<const uint8_t*>(map_);
@@ -128,7 +200,10 @@ class PosixFile : public File {
   }
 
   void Unmap() override {
-    if (map_ != nullptr) munmap(map_, map_size_);
+    if (map_ != nullptr) {
+      SetView(map_, nullptr, 0, "");
+      munmap(map_, map_size_);
+    }
     map_ = nullptr;
     map_size_ = 0;
   }
@@ -149,6 +224,7 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  std::string name_;  // the file's name, for messages
   void* map_ = nullptr;
   uint64_t map_size_ = 0;
 };
@@ -168,6 +244,9 @@ int PosixFileSystem::Open(const std::string& path, OpenMode mode,
     case OpenMode::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
+    case OpenMode::kCreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   int fd;
   do {
@@ -179,7 +258,7 @@ int PosixFileSystem::Open(const std::string& path, OpenMode mode,
     close(fd);
     return EISDIR;
   }
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, BaseName(path));
   return 0;
 }
 

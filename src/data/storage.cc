@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "data/crc32c.h"
 #include "data/file_system.h"
@@ -70,6 +71,8 @@ namespace billhour {
 // Handlers and error texts.
 
 namespace {
+
+bool g_damage_found = false;
 
 FatalHandler& FatalSlot() {
   static FatalHandler handler;
@@ -91,6 +94,13 @@ void StorageFatal(const std::string& message) {
   if (FatalSlot()) FatalSlot()(message);
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
   std::exit(3);
+}
+
+bool DamageWasFound() { return g_damage_found; }
+
+void StorageDamaged(const std::string& message) {
+  g_damage_found = true;
+  StorageFatal(message);
 }
 
 void SetIoFaultHandler(IoFaultHandler handler) {
@@ -184,10 +194,15 @@ constexpr uint64_t kHeaderPage = 4096;
 constexpr uint64_t kSlotSize = 128;
 constexpr uint64_t kSlotHeader = 16;
 constexpr uint64_t kHeaderCopyOffset[2] = {0, 512};
-constexpr uint64_t kHeaderCopySize = 64;
+// Format 2 added the extent (slots in use) to the header copies and the
+// redo entries; format 1 files open and are brought to format 2.
+constexpr uint64_t kHeaderCopySize = 128;
+constexpr uint64_t kHeaderCopySize1 = 64;
 constexpr uint64_t kRedoOffset[2] = {1024, 1536};
-constexpr uint64_t kRedoSize = 24 + kSlotSize;
-constexpr uint32_t kVersion = 1;
+constexpr uint64_t kRedoSize = 32 + kSlotSize;
+constexpr uint64_t kRedoSize1 = 24 + kSlotSize;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kKeyVersion = 1;
 constexpr char kDataMagic[8] = {'B', 'H', 'R', 'E', 'C', 'D', 'A', 'T'};
 constexpr char kKeyMagic[8] = {'B', 'H', 'R', 'E', 'C', 'K', 'E', 'Y'};
 constexpr uint32_t kRedoMagic = 0x4F444552;  // "REDO"
@@ -199,6 +214,8 @@ constexpr size_t kInitialBudgetChunks = 48;
 constexpr uint64_t kReadAhead = 32;  // slots a scan prefetches ahead
 constexpr uint64_t kRunWords = 8;    // bitmap words a run is looked for in
 constexpr uint32_t kMaxSlots = 0x7FFFFFFF;
+// Reads of a slot or header a running program may be writing.
+constexpr int kReadTries = 40;
 
 template <class T>
 T Load(const uint8_t* p) {
@@ -222,11 +239,14 @@ struct Header {
   uint32_t version = 0;
   uint32_t slot_size = 0;
   uint32_t header_page = 0;
+  uint32_t extent = 0;  // slots in use; format 2 on
 
+  // In the header's format (version); Size() bytes.
+  uint64_t Size() const { return version == 1 ? kHeaderCopySize1 : kHeaderCopySize; }
   void Encode(uint8_t* p) const {
-    std::memset(p, 0, kHeaderCopySize);
+    std::memset(p, 0, Size());
     std::memcpy(p, kDataMagic, 8);
-    Store(p + 8, kVersion);
+    Store(p + 8, version);
     Store(p + 12, kind);
     Store(p + 16, static_cast<uint32_t>(kSlotSize));
     Store(p + 20, static_cast<uint32_t>(kHeaderPage));
@@ -236,13 +256,22 @@ struct Header {
     Store(p + 48, clean);
     Store(p + 52, batch_start);
     Store(p + 56, batch_count);
-    Store(p + 60, Crc32c(p, 60));
+    if (version != 1) Store(p + 60, extent);
+    Store(p + Size() - 4, Crc32c(p, Size() - 4));
   }
   // False when the copy is not a valid header copy (torn, zero, foreign).
   bool Decode(const uint8_t* p) {
     if (std::memcmp(p, kDataMagic, 8) != 0) return false;
-    if (Load<uint32_t>(p + 60) != Crc32c(p, 60)) return false;
     version = Load<uint32_t>(p + 8);
+    if (version == 1) {
+      if (Load<uint32_t>(p + 60) != Crc32c(p, 60)) return false;
+      extent = 0;
+    } else {
+      if (Load<uint32_t>(p + kHeaderCopySize - 4) !=
+          Crc32c(p, kHeaderCopySize - 4))
+        return false;
+      extent = Load<uint32_t>(p + 60);
+    }
     kind = Load<uint32_t>(p + 12);
     slot_size = Load<uint32_t>(p + 16);
     header_page = Load<uint32_t>(p + 20);
@@ -278,6 +307,42 @@ const char* SlotProblem(const uint8_t* s, uint32_t recno) {
   return nullptr;
 }
 
+// A redo entry: crc32c(bytes 4..end) | "REDO" | write sequence (64 bits) |
+// slot index | kind of record | slot image | the extent once the change is
+// made (format 2 on) | 4 zero. A torn or never written entry fails its
+// checksum and is no entry.
+struct RedoEntry {
+  uint64_t seq = 0;
+  uint32_t slot = 0;
+  uint32_t kind = 0;
+  uint32_t extent = 0;
+  const uint8_t* image = nullptr;
+
+  static void Encode(uint8_t* r, uint64_t seq, uint32_t slot, uint32_t kind,
+                     uint32_t extent, const uint8_t* image) {
+    std::memset(r, 0, kRedoSize);
+    Store(r + 4, kRedoMagic);
+    Store(r + 8, seq);
+    Store(r + 16, slot);
+    Store(r + 20, kind);
+    std::memcpy(r + 24, image, kSlotSize);
+    Store(r + 24 + kSlotSize, extent);
+    Store(r, Crc32c(r + 4, kRedoSize - 4));
+  }
+  // `version`: the format of the file's header.
+  bool Decode(const uint8_t* r, uint32_t version) {
+    if (Load<uint32_t>(r + 4) != kRedoMagic) return false;
+    const uint64_t size = version == 1 ? kRedoSize1 : kRedoSize;
+    if (Load<uint32_t>(r) != Crc32c(r + 4, size - 4)) return false;
+    seq = Load<uint64_t>(r + 8);
+    slot = Load<uint32_t>(r + 16);
+    kind = Load<uint32_t>(r + 20);
+    image = r + 24;
+    extent = version == 1 ? slot + 1 : Load<uint32_t>(r + 24 + kSlotSize);
+    return true;
+  }
+};
+
 int CodeForErrno(int e, bool write) {
   switch (e) {
     case ENOENT:
@@ -302,6 +367,23 @@ uint64_t NewFileId() {
   id ^= static_cast<uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   return id == 0 ? 1 : id;
+}
+
+// Creates a new file named `base` plus a unique suffix, never opening an
+// existing file or following a symbolic link (a planted name cannot turn
+// the write elsewhere), and never touching a file another process made.
+int CreateTemp(FileSystem& fs, const std::string& base, std::string* name,
+               std::unique_ptr<File>* file) {
+  int e = EEXIST;
+  for (int attempt = 0; attempt < 16 && e == EEXIST; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%08x", static_cast<long>(getpid()),
+                  static_cast<unsigned>(NewFileId()));
+    *name = base + suffix;
+    e = fs.Open(*name, OpenMode::kCreateNew, file);
+  }
+  if (e != 0) name->clear();
+  return e;
 }
 
 // Sorts pairs given in record-number order by key value, keeping equal
@@ -398,8 +480,9 @@ class RecordFile<R>::Impl {
     ClearError();
     if (open_) CloseQuiet();
     poisoned_ = false;
-    int code = OpenData("OPEN");
+    int code = OpenData();
     if (code == 0) code = LoadKey();
+    if (code == 0) code = UpgradeFormat();
     if (code != 0) {
       CloseAll();
       return Fail(code);
@@ -420,9 +503,13 @@ class RecordFile<R>::Impl {
       if (e == 0) return Fail(err::kFileExists);
       if (e != ENOENT) return Fail(CodeForErrno(e, false));
     }
-    const std::string tmp = path + ".new";
+    // A file of our own under a unique name, locked, written and synced,
+    // then given the real name by link(), which fails if another process
+    // got there first: no one ever sees a part-made data file.
+    std::string tmp;
     std::unique_ptr<File> f;
-    int e = Step(true, [&] { return fs_.Open(tmp, OpenMode::kCreate, &f); });
+    int e = Step(Codec::kDataName, true,
+                 [&] { return CreateTemp(fs_, path + ".new", &tmp, &f); });
     if (e != 0) return Fail(CodeForErrno(e, true));
     if (int le = f->TryLock()) {
       f.reset();
@@ -430,6 +517,7 @@ class RecordFile<R>::Impl {
       return Fail(CodeForErrno(le, false));
     }
     Header h;
+    h.version = kVersion;
     h.kind = Codec::kKind;
     h.hseq = 1;
     h.generation = 1;
@@ -437,21 +525,22 @@ class RecordFile<R>::Impl {
     h.clean = 1;
     std::vector<uint8_t> page(kHeaderPage, 0);
     h.Encode(page.data() + kHeaderCopyOffset[0]);
-    e = Step(true, [&] {
+    e = Step(Codec::kDataName, true, [&] {
       if (int w = WriteAll(f.get(), 0, page.data(), page.size())) return w;
       return f->Sync();
     });
-    if (e == 0) e = Step(true, [&] { return fs_.Link(tmp, path); });
+    if (e == 0) e = Step(Codec::kDataName, true, [&] { return fs_.Link(tmp, path); });
     if (e != 0) {
       f.reset();
       fs_.Remove(tmp);
       return Fail(e == EEXIST ? err::kFileExists : CodeForErrno(e, true));
     }
     fs_.Remove(tmp);
-    e = Step(true, [&] { return fs_.SyncDir(dir_); });
+    e = Step(Codec::kDataName, true, [&] { return fs_.SyncDir(dir_); });
     file_ = std::move(f);
     hdr_ = h;
     hdr_copy_ = 0;
+    extent_ = 0;
     read_only_code_ = 0;
     dirty_marked_ = false;
     last_redo_ = -1;
@@ -473,7 +562,7 @@ class RecordFile<R>::Impl {
   bool Build() {
     ClearError();
     if (!file_) {
-      if (int code = OpenData("BUILD")) {
+      if (int code = OpenData()) {
         CloseAll();
         return Fail(code);
       }
@@ -484,20 +573,34 @@ class RecordFile<R>::Impl {
       CloseAll();
       return Fail(err::kDamaged);
     }
-    verified_.assign((slots + 63) / 64, 0);
-    live_.assign((slots + 63) / 64, 0);
+    // Every slot inside the extent holds a record (live or deleted); the
+    // space after it is empty. A format 1 file's extent ends at its last
+    // slot in use.
+    uint64_t extent = 0;
+    if (extent_ >= 0) {
+      extent = static_cast<uint64_t>(extent_);
+      if (!AllZero(SlotPtr(extent), (slots - extent) * kSlotSize)) {
+        CloseAll();
+        return Fail(err::kDamaged);
+      }
+    } else {
+      for (extent = slots; extent > 0; --extent) {
+        const uint8_t* s = SlotPtr(extent - 1);
+        if (s[4] != 0 || !AllZero(s, kSlotSize)) break;
+      }
+    }
+    verified_.assign((extent + 63) / 64, 0);
+    live_.assign((extent + 63) / 64, 0);
     std::vector<KeyEntry> pairs;
-    pairs.reserve(slots);
-    for (uint64_t i = 0; i < slots; ++i) {
+    pairs.reserve(extent);
+    for (uint64_t i = 0; i < extent; ++i) {
       Touch(static_cast<uint32_t>(i));
       const uint8_t* s = SlotPtr(i);
-      if (s[4] == 0 && AllZero(s, kSlotSize)) continue;
       if (SlotProblem(s, static_cast<uint32_t>(i + 1)) != nullptr) {
         CloseAll();
         return Fail(err::kDamaged);
       }
       SetBit(verified_, i);
-      high_water_ = static_cast<uint32_t>(i + 1);
       if (s[4] != kLive) continue;
       SetBit(live_, i);
       ++live_count_;
@@ -505,6 +608,7 @@ class RecordFile<R>::Impl {
       if (Codec::KeyOfPayload(s + kSlotHeader, &k))
         pairs.push_back(KeyEntry{k, static_cast<uint32_t>(i + 1)});
     }
+    high_water_ = static_cast<uint32_t>(extent);
     SortPairs(pairs);
     if (Codec::kUnique) {
       for (size_t i = 1; i < pairs.size(); ++i) {
@@ -515,6 +619,10 @@ class RecordFile<R>::Impl {
       }
     }
     index_.Assign(pairs.data(), pairs.size());
+    if (int code = UpgradeFormat()) {
+      CloseAll();
+      return Fail(code);
+    }
     key_current_ = false;
     open_ = true;
     Reset();
@@ -526,7 +634,7 @@ class RecordFile<R>::Impl {
     if (!file_) return;
     if (open_ && !poisoned_ && read_only_code_ == 0 &&
         (!key_current_ || dirty_marked_)) {
-      int e = Step(true, [&] { return file_->Sync(); });
+      int e = Step(Codec::kDataName, true, [&] { return file_->Sync(); });
       const uint64_t gen = hdr_.generation + 1;
       if (e == 0) e = WriteKeyFile(gen);
       if (e == 0) {
@@ -538,6 +646,88 @@ class RecordFile<R>::Impl {
       if (e != 0) Fail(CodeForErrno(e, true));
     }
     CloseAll();
+  }
+
+  // --- Reading beside a running program --------------------------------------
+
+  bool OpenForReading() {
+    ClearError();
+    if (open_) CloseQuiet();
+    poisoned_ = false;
+    survey_ = FileSurvey();
+    if (int code = LoadSnapshot()) {
+      CloseAll();
+      return Fail(code);
+    }
+    open_ = true;
+    key_current_ = true;
+    Reset();
+    return true;
+  }
+
+  const FileSurvey& survey() const { return survey_; }
+
+  KeyState CheckKeyFile() {
+    ClearError();
+    KeyImage k;
+    const KeyState state = ReadKeyFile(&k);
+    if (state != KeyState::kCurrent) return state;
+    std::vector<KeyEntry> pairs;
+    index_.CopyTo(&pairs);
+    const size_t words = (static_cast<size_t>(high_water_) + 63) / 64;
+    if (k.hw != high_water_ || k.entries != pairs.size() ||
+        (!pairs.empty() &&
+         std::memcmp(pairs.data(), k.pairs(), pairs.size() * sizeof(KeyEntry)) != 0) ||
+        (words > 0 && std::memcmp(k.live.data(), live_.data(), words * 8) != 0))
+      return KeyState::kDisagrees;
+    return KeyState::kCurrent;
+  }
+
+  bool SaveRepairedCopy(std::string* name) {
+    ClearError();
+    name->clear();
+    if (!open_ || snapshot_.empty()) return Fail(err::kNotOpen);
+    std::string tmp;
+    std::unique_ptr<File> f;
+    int e = Step(Codec::kDataName, true,
+                 [&] { return CreateTemp(fs_, DataPath() + ".repair", &tmp, &f); });
+    if (e != 0) return Fail(CodeForErrno(e, true));
+    Header h;
+    h.version = kVersion;
+    h.kind = Codec::kKind;
+    h.hseq = 1;
+    h.generation = 1;
+    h.file_id = NewFileId();
+    h.clean = 1;
+    h.extent = high_water_;
+    std::vector<uint8_t> buf(kHeaderPage, 0);
+    h.Encode(buf.data() + kHeaderCopyOffset[0]);
+    e = Step(Codec::kDataName, true,
+             [&] { return WriteAll(f.get(), 0, buf.data(), buf.size()); });
+    const uint64_t kChunk = 8192;
+    for (uint64_t at = 0; e == 0 && at < high_water_; at += kChunk) {
+      const uint64_t n = std::min<uint64_t>(kChunk, high_water_ - at);
+      buf.assign(n * kSlotSize, 0);
+      for (uint64_t i = 0; i < n; ++i) {
+        uint8_t* s = buf.data() + i * kSlotSize;
+        if (TestBit(verified_, at + i)) {
+          std::memcpy(s, SlotPtr(at + i), kSlotSize);
+        } else {
+          MakeImage(s, kDeleted, static_cast<uint32_t>(at + i), nullptr);
+        }
+      }
+      e = Step(Codec::kDataName, true, [&] {
+        return WriteAll(f.get(), kHeaderPage + at * kSlotSize, buf.data(), buf.size());
+      });
+    }
+    if (e == 0) e = Step(Codec::kDataName, true, [&] { return f->Sync(); });
+    f.reset();
+    if (e != 0) {
+      fs_.Remove(tmp);
+      return Fail(CodeForErrno(e, true));
+    }
+    *name = tmp;
+    return true;
   }
 
   // --- Positioning and reading ---------------------------------------------
@@ -887,17 +1077,18 @@ class RecordFile<R>::Impl {
       for (size_t i = 0; i < m; ++i)
         MakeImage(buf.data() + i * kSlotSize, kLive,
                   static_cast<uint32_t>(first + written + i), &records[written + i]);
-      e = Step(true, [&] {
+      e = Step(Codec::kDataName, true, [&] {
         return WriteAll(file_.get(), begin + written * kSlotSize, buf.data(),
                         buf.size());
       });
       written += m;
     }
-    if (e == 0) e = Step(true, [&] { return file_->Sync(); });
+    if (e == 0) e = Step(Codec::kDataName, true, [&] { return file_->Sync(); });
     if (e == 0) {
       Header done = marked;
       done.batch_count = 0;
       done.batch_start = 0;
+      done.extent = first + static_cast<uint32_t>(n);
       e = WriteHeader(done);
     }
     if (e != 0) {
@@ -907,12 +1098,12 @@ class RecordFile<R>::Impl {
       int u = 0;
       for (size_t off = 0; u == 0 && off < written; off += kChunk) {
         const size_t m = std::min(kChunk, written - off);
-        u = Step(true, [&] {
+        u = Step(Codec::kDataName, true, [&] {
           return WriteAll(file_.get(), begin + off * kSlotSize, zero.data(),
                           m * kSlotSize);
         });
       }
-      if (u == 0) u = Step(true, [&] { return file_->Sync(); });
+      if (u == 0) u = Step(Codec::kDataName, true, [&] { return file_->Sync(); });
       if (u == 0) {
         Header undone = marked;
         undone.batch_count = 0;
@@ -921,7 +1112,7 @@ class RecordFile<R>::Impl {
       }
       if (u != 0)
         Fatal("ADD", std::string(ErrorText(CodeForErrno(e, true))) +
-                         ", AND THE BATCH COULD NOT BE UNDONE");
+                         ", AND THE BATCH COULD NOT BE UNDONE", false);
       return FailWrite("ADD", e);
     }
     resync_needed_ = false;
@@ -969,6 +1160,7 @@ class RecordFile<R>::Impl {
   // --- Helpers: errors --------------------------------------------------------
 
   [[gnu::noinline]] bool Fail(int code) {
+    if (code == err::kDamaged) g_damage_found = true;
     err().Set(code, ErrorText(code));
     return false;
   }
@@ -978,26 +1170,30 @@ class RecordFile<R>::Impl {
     Fail(code);
     if (abort_requested_) {
       abort_requested_ = false;
-      Fatal(op, ErrorText(code));
+      Fatal(op, ErrorText(code), false);
     }
     return false;
   }
 
-  [[noreturn]] void Fatal(const char* op, const std::string& what) {
+  // `damage`: false for an I/O fault that ends the program.
+  [[noreturn]] void Fatal(const char* op, const std::string& what,
+                          bool damage = true) {
     // Nothing more is written to a file found damaged, not even at close.
     poisoned_ = true;
+    if (damage) g_damage_found = true;
     StorageFatal(std::string(op) + " " + Codec::kDataName + ": " + what);
   }
 
   // Runs an I/O step, asking the fault handler what to do when it fails.
+  // `file` is the name of the file the step works on, for the handler.
   template <class F>
-  int Step(bool write, F&& step) {
+  int Step(const char* file, bool write, F&& step) {
     for (;;) {
       int e = step();
       if (e == 0) return 0;
       if (write) resync_needed_ = true;
       IoFaultAnswer a = IoFaultAnswer::kFail;
-      if (FaultSlot()) a = FaultSlot()(Codec::kDataName, write, e);
+      if (FaultSlot()) a = FaultSlot()(file, write, e);
       if (a == IoFaultAnswer::kRetry) continue;
       if (a == IoFaultAnswer::kAbort) abort_requested_ = true;
       return e;
@@ -1016,21 +1212,67 @@ class RecordFile<R>::Impl {
     return 0;
   }
 
-  static int ReadAll(File* f, uint64_t off, uint8_t* p, size_t n, size_t* got) {
-    return f->ReadAt(off, p, n, got);
-  }
-
   // --- Helpers: files -------------------------------------------------------
 
   std::string DataPath() const { return JoinPath(dir_, Codec::kDataName); }
   std::string KeyPath() const { return JoinPath(dir_, Codec::kKeyName); }
 
+  // Picks the header from a header page: the valid copy with the higher
+  // sequence. False when neither copy is valid.
+  static bool PickHeader(const uint8_t* page, Header* h, int* copy) {
+    Header copies[2];
+    bool valid[2];
+    for (int i = 0; i < 2; ++i) valid[i] = copies[i].Decode(page + kHeaderCopyOffset[i]);
+    int pick = -1;
+    for (int i = 0; i < 2; ++i)
+      if (valid[i] && (pick < 0 || copies[i].hseq > copies[pick].hseq)) pick = i;
+    if (pick < 0) return false;
+    *h = copies[pick];
+    *copy = pick;
+    return true;
+  }
+
+  // A header this engine can use for this kind of record.
+  static bool UsableHeader(const Header& h) {
+    return (h.version == 1 || h.version == kVersion) && h.kind == Codec::kKind &&
+           h.slot_size == kSlotSize && h.header_page == kHeaderPage &&
+           h.clean <= 1 && h.extent <= kMaxSlots &&
+           static_cast<uint64_t>(h.batch_start) + h.batch_count <= kMaxSlots;
+  }
+
+  // The valid redo entries of a header page, oldest first; false when one
+  // is valid but impossible (damage).
+  static bool ReadRedo(const uint8_t* page, uint32_t version,
+                       std::vector<std::pair<int, RedoEntry>>* out) {
+    out->clear();
+    for (int i = 0; i < 2; ++i) {
+      RedoEntry x;
+      if (!x.Decode(page + kRedoOffset[i], version)) continue;
+      if (x.kind != Codec::kKind || x.slot >= kMaxSlots || x.extent > kMaxSlots ||
+          x.extent <= x.slot || SlotProblem(x.image, x.slot + 1) != nullptr)
+        return false;
+      out->push_back({i, x});
+    }
+    std::sort(out->begin(), out->end(), [](const auto& a, const auto& b) {
+      return a.second.seq < b.second.seq;
+    });
+    return true;
+  }
+
   // Opens and locks the data file, reads its header and brings it back to
   // its last committed state. Returns an error code.
-  int OpenData(const char* op) {
-    (void)op;
+  //
+  // The extent (slots in use) is the header's, or that of a newer redo
+  // entry: every change's redo entry carries the extent once it is made,
+  // and the newest entry is never overwritten before the next change is
+  // durable, so a crash cannot lose it. A file shorter than its extent, or
+  // a slot inside it that is empty or invalid, is damage. A format 1 file
+  // has no extent on record: it is taken from the key or the slots, and
+  // written at the first open that may write (UpgradeFormat).
+  int OpenData() {
     const std::string path = DataPath();
     read_only_code_ = 0;
+    extent_ = -1;
     std::unique_ptr<File> f;
     int e = fs_.Open(path, OpenMode::kReadWrite, &f);
     if (e == EACCES || e == EPERM || e == EROFS) {
@@ -1047,64 +1289,50 @@ class RecordFile<R>::Impl {
       return err::kDamaged;
     uint8_t page[kHeaderPage];
     size_t got = 0;
-    e = Step(false, [&] { return ReadAll(f.get(), 0, page, kHeaderPage, &got); });
+    e = Step(Codec::kDataName, false,
+             [&] { return f->ReadAt(0, page, kHeaderPage, &got); });
     if (e != 0) return CodeForErrno(e, false);
     if (got != kHeaderPage) return err::kDamaged;
-    // The header: the valid copy with the higher sequence.
-    Header copies[2];
-    bool valid[2];
-    for (int i = 0; i < 2; ++i) valid[i] = copies[i].Decode(page + kHeaderCopyOffset[i]);
-    int pick = -1;
-    for (int i = 0; i < 2; ++i)
-      if (valid[i] && (pick < 0 || copies[i].hseq > copies[pick].hseq)) pick = i;
-    if (pick < 0) return err::kDamaged;
-    Header h = copies[pick];
-    if (h.version != kVersion || h.kind != Codec::kKind ||
-        h.slot_size != kSlotSize || h.header_page != kHeaderPage ||
-        h.clean > 1 ||
-        static_cast<uint64_t>(h.batch_start) + h.batch_count > kMaxSlots)
-      return err::kDamaged;
-    // Redo entries: valid ones, oldest first.
-    struct Redo {
-      int at;
-      uint64_t seq;
-      uint32_t slot;
-      const uint8_t* image;
-    };
-    std::vector<Redo> redo;
-    for (int i = 0; i < 2; ++i) {
-      const uint8_t* r = page + kRedoOffset[i];
-      if (Load<uint32_t>(r + 4) != kRedoMagic) continue;
-      if (Load<uint32_t>(r) != Crc32c(r + 4, kRedoSize - 4)) continue;  // torn
-      Redo x{i, Load<uint64_t>(r + 8), Load<uint32_t>(r + 16), r + 24};
-      if (Load<uint32_t>(r + 20) != Codec::kKind || x.slot >= kMaxSlots ||
-          SlotProblem(x.image, x.slot + 1) != nullptr)
-        return err::kDamaged;
-      redo.push_back(x);
-    }
-    std::sort(redo.begin(), redo.end(),
-              [](const Redo& a, const Redo& b) { return a.seq < b.seq; });
+    Header h;
+    int pick = 0;
+    if (!PickHeader(page, &h, &pick) || !UsableHeader(h)) return err::kDamaged;
+    std::vector<std::pair<int, RedoEntry>> redo;
+    if (!ReadRedo(page, h.version, &redo)) return err::kDamaged;
     file_ = std::move(f);
     hdr_ = h;
     hdr_copy_ = pick;
     dirty_marked_ = h.clean == 0;
-    last_redo_ = redo.empty() ? -1 : redo.back().at;
-    next_seq_ = redo.empty() ? 1 : redo.back().seq + 1;
+    last_redo_ = redo.empty() ? -1 : redo.back().first;
+    next_seq_ = redo.empty() ? 1 : redo.back().second.seq + 1;
     resync_needed_ = false;
     if (!redo.empty()) {
-      last_slot_ = redo.back().slot;
-      std::memcpy(last_image_, redo.back().image, kSlotSize);
+      last_slot_ = redo.back().second.slot;
+      std::memcpy(last_image_, redo.back().second.image, kSlotSize);
     }
     if (int me = RemapErrno()) return CodeForErrno(me, false);
+    auto redone = [&](uint64_t i) {
+      for (const auto& x : redo)
+        if (x.second.slot == i) return true;
+      return false;
+    };
+    if (h.version != 1) {
+      uint64_t extent = h.extent;
+      for (const auto& x : redo) extent = std::max<uint64_t>(extent, x.second.extent);
+      // Slots past the end of the file: only the one a crash left in a redo
+      // entry before its in-place write.
+      for (uint64_t i = slots_mapped_; i < extent; ++i)
+        if (!redone(i)) return err::kDamaged;
+      extent_ = static_cast<int64_t>(extent);
+    }
     // What recovery has to write.
     // Only the newest entry of a slot tells what the slot must hold: an
     // older one of the same slot (an add, then its delete) is superseded.
     bool needs = false;
     for (size_t i = 0; i < redo.size(); ++i) {
-      const Redo& x = redo[i];
+      const RedoEntry& x = redo[i].second;
       bool superseded = false;
       for (size_t j = i + 1; j < redo.size(); ++j)
-        superseded = superseded || redo[j].slot == x.slot;
+        superseded = superseded || redo[j].second.slot == x.slot;
       if (superseded) continue;
       if (x.slot >= slots_mapped_ ||
           std::memcmp(SlotPtr(x.slot), x.image, kSlotSize) != 0)
@@ -1121,10 +1349,12 @@ class RecordFile<R>::Impl {
     // refused before anything is written to it.
     for (uint64_t i = 0; i < slots_mapped_; ++i) {
       if (h.batch_count > 0 && i >= h.batch_start && i < batch_end) continue;
-      bool redone = false;
-      for (const Redo& x : redo) redone = redone || x.slot == i;
+      if (redone(i)) continue;
       const uint8_t* s = SlotPtr(i);
-      if (redone || (s[4] == 0 && AllZero(s, kSlotSize))) continue;
+      const bool empty = s[4] == 0 && AllZero(s, kSlotSize);
+      if (extent_ >= 0 && (static_cast<int64_t>(i) < extent_) == empty)
+        return err::kDamaged;  // empty inside the extent, used outside it
+      if (empty) continue;
       if (SlotProblem(s, static_cast<uint32_t>(i + 1)) != nullptr)
         return err::kDamaged;
     }
@@ -1134,11 +1364,12 @@ class RecordFile<R>::Impl {
       if (int we = WriteHeader(nc)) return CodeForErrno(we, true);
       dirty_marked_ = true;
     }
-    for (const Redo& x : redo) {
+    for (const auto& r : redo) {
+      const RedoEntry& x = r.second;
       if (int ge = EnsureSlots(static_cast<uint64_t>(x.slot) + 1))
         return CodeForErrno(ge, true);
       if (std::memcmp(SlotPtr(x.slot), x.image, kSlotSize) == 0) continue;
-      e = Step(true, [&] {
+      e = Step(Codec::kDataName, true, [&] {
         return WriteAll(file_.get(), kHeaderPage + x.slot * kSlotSize, x.image,
                         kSlotSize);
       });
@@ -1146,13 +1377,13 @@ class RecordFile<R>::Impl {
     }
     if (h.batch_count > 0 && h.batch_start < batch_end) {
       std::vector<uint8_t> zero((batch_end - h.batch_start) * kSlotSize, 0);
-      e = Step(true, [&] {
+      e = Step(Codec::kDataName, true, [&] {
         return WriteAll(file_.get(), kHeaderPage + h.batch_start * kSlotSize,
                         zero.data(), zero.size());
       });
       if (e != 0) return CodeForErrno(e, true);
     }
-    e = Step(true, [&] { return file_->Sync(); });
+    e = Step(Codec::kDataName, true, [&] { return file_->Sync(); });
     if (e != 0) return CodeForErrno(e, true);
     if (h.batch_count > 0) {
       Header cleared = hdr_;
@@ -1163,61 +1394,262 @@ class RecordFile<R>::Impl {
     return 0;
   }
 
+  // Reads the whole data file into snapshot_ for OpenForReading and serves
+  // reads from it as from a map. Returns an error code.
+  int LoadSnapshot() {
+    ResetContents();
+    read_only_code_ = err::kReadOnly;
+    extent_ = -1;
+    std::unique_ptr<File> f;
+    if (int e = fs_.Open(DataPath(), OpenMode::kRead, &f)) return CodeForErrno(e, false);
+    auto read = [&](uint64_t off, uint8_t* p, size_t n, size_t* got) {
+      return Step(Codec::kDataName, false, [&] { return f->ReadAt(off, p, n, got); });
+    };
+    // Header and redo entries from one read of the header page, so that
+    // they agree; a copy being written fails its checksum and the other
+    // counts, and the read is tried again when neither does.
+    uint8_t page[kHeaderPage] = {};
+    Header h;
+    int pick = 0;
+    bool header_ok = false;
+    for (int t = 0; t < kReadTries && !header_ok; ++t) {
+      size_t got = 0;
+      if (int e = read(0, page, kHeaderPage, &got)) return CodeForErrno(e, false);
+      if (got < kHeaderPage) break;
+      header_ok = PickHeader(page, &h, &pick) && UsableHeader(h);
+      if (!header_ok) PauseForWriter();
+    }
+    std::vector<std::pair<int, RedoEntry>> redo;
+    if (header_ok && !ReadRedo(page, h.version, &redo)) {
+      survey_.header_damaged = true;
+      redo.clear();
+    }
+    survey_.header_damaged = survey_.header_damaged || !header_ok;
+    if (header_ok) hdr_ = h;
+    uint64_t size = 0;
+    if (int e = f->Size(&size)) return CodeForErrno(e, false);
+    uint64_t in_file = size < kHeaderPage ? 0 : (size - kHeaderPage) / kSlotSize;
+    in_file = std::min<uint64_t>(in_file, kMaxSlots);
+    snapshot_.assign(kHeaderPage + in_file * kSlotSize, 0);
+    std::memcpy(snapshot_.data(), page, kHeaderPage);
+    for (uint64_t off = 0; off < in_file * kSlotSize;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(1 << 20, in_file * kSlotSize - off));
+      size_t got = 0;
+      if (int e = read(kHeaderPage + off, snapshot_.data() + kHeaderPage + off, n, &got))
+        return CodeForErrno(e, false);
+      if (got < n) break;  // cut meanwhile: what is missing stays zero
+      off += n;
+    }
+    uint64_t extent = 0;
+    if (header_ok && h.version != 1) {
+      extent = h.extent;
+      for (const auto& x : redo) extent = std::max<uint64_t>(extent, x.second.extent);
+    } else {
+      for (extent = in_file; extent > 0; --extent)
+        if (!AllZero(snapshot_.data() + kHeaderPage + (extent - 1) * kSlotSize, kSlotSize))
+          break;
+    }
+    if (extent > in_file) snapshot_.resize(kHeaderPage + extent * kSlotSize, 0);
+    map_ = snapshot_.data();
+    slots_mapped_ = extent;
+    file_ = std::move(f);
+    touched_.assign(static_cast<size_t>((slots_mapped_ >> kChunkShift) + 1), 0);
+
+    // A slot that fails its checks may be one a running program is writing:
+    // read it again, or take the change from its redo entry.
+    const bool writer = header_ok && h.clean == 0;
+    for (uint64_t i = 0; i < extent; ++i) {
+      uint8_t* s = snapshot_.data() + kHeaderPage + i * kSlotSize;
+      const uint32_t recno = static_cast<uint32_t>(i + 1);
+      if (SlotProblem(s, recno) == nullptr) [[likely]]
+        continue;
+      bool fixed = false;
+      for (int t = 0; !fixed && t < (writer ? kReadTries : 1); ++t) {
+        if (t > 0) {
+          PauseForWriter();
+          size_t got = 0;
+          if (read(0, page, kHeaderPage, &got) != 0 || got < kHeaderPage) break;
+          if (!ReadRedo(page, h.version, &redo)) redo.clear();
+        }
+        for (const auto& x : redo) {
+          if (x.second.slot == i) {
+            std::memcpy(s, x.second.image, kSlotSize);
+            fixed = true;
+          }
+        }
+        uint8_t again[kSlotSize];
+        size_t got = 0;
+        if (!fixed && t > 0 && read(kHeaderPage + i * kSlotSize, again, kSlotSize, &got) == 0 &&
+            got == kSlotSize && SlotProblem(again, recno) == nullptr) {
+          std::memcpy(s, again, kSlotSize);
+          fixed = true;
+        }
+      }
+      if (fixed) continue;
+      const char* why = i >= in_file                ? "MISSING (FILE CUT SHORT)"
+                        : AllZero(s, kSlotSize)     ? "EMPTY"
+                                                    : SlotProblem(s, recno);
+      survey_.damaged.push_back({recno, why});
+      std::memset(s, 0, kSlotSize);
+    }
+
+    // The key, in memory.
+    verified_.assign((extent + 63) / 64, 0);
+    live_.assign((extent + 63) / 64, 0);
+    std::vector<KeyEntry> pairs;
+    for (uint64_t i = 0; i < extent; ++i) {
+      const uint8_t* s = SlotPtr(i);
+      if (s[4] == 0) continue;  // damaged, left out
+      SetBit(verified_, i);
+      if (s[4] != kLive) {
+        ++survey_.deleted;
+        continue;
+      }
+      SetBit(live_, i);
+      uint64_t k;
+      if (Codec::KeyOfPayload(s + kSlotHeader, &k))
+        pairs.push_back(KeyEntry{k, static_cast<uint32_t>(i + 1)});
+    }
+    SortPairs(pairs);
+    if (Codec::kUnique) {
+      // Two records with one id: the later one is damage.
+      size_t out = 0;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        if (out > 0 && pairs[out - 1].key == pairs[i].key) {
+          const uint32_t r = pairs[i].recno;
+          ClearBit(live_, r - 1);
+          ClearBit(verified_, r - 1);
+          survey_.damaged.push_back({r, "DUPLICATE KEY"});
+          continue;
+        }
+        pairs[out++] = pairs[i];
+      }
+      pairs.resize(out);
+      std::sort(survey_.damaged.begin(), survey_.damaged.end(),
+                [](const DamagedRecord& a, const DamagedRecord& b) { return a.recno < b.recno; });
+    }
+    for (uint64_t w : live_) live_count_ += static_cast<uint32_t>(__builtin_popcountll(w));
+    index_.Assign(pairs.data(), pairs.size());
+    high_water_ = static_cast<uint32_t>(extent);
+    survey_.extent = high_water_;
+    survey_.live = live_count_;
+    return 0;
+  }
+
+  static void PauseForWriter() {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+
+  // A format 1 file gets its extent written once it is known good (after a
+  // key that matches or a full BUILD): the slots made durable, the old redo
+  // entries cleared (their changes are in place), then a header of the
+  // current format. Nothing is written to a file opened read only.
+  int UpgradeFormat() {
+    if (hdr_.version != 1 || read_only_code_ != 0) return 0;
+    int e = Step(Codec::kDataName, true, [&] { return file_->Sync(); });
+    static const uint8_t kZero[kRedoSize] = {};
+    for (int i = 0; e == 0 && i < 2; ++i)
+      e = Step(Codec::kDataName, true, [&] {
+        return WriteAll(file_.get(), kRedoOffset[i], kZero, kRedoSize);
+      });
+    extent_ = high_water_;
+    Header h = hdr_;
+    h.version = kVersion;
+    if (e == 0) e = WriteHeader(h);
+    if (e != 0) return CodeForErrno(e, true);
+    last_redo_ = -1;
+    return 0;
+  }
+
+  // A key file read and checked against this data file's header.
+  struct KeyImage {
+    std::vector<uint8_t> bytes;
+    uint32_t hw = 0;  // slots the key covers
+    uint32_t live_count = 0;
+    uint32_t entries = 0;
+    int open_errno = 0;
+    std::vector<uint64_t> live;
+    const KeyEntry* pairs() const {
+      return reinterpret_cast<const KeyEntry*>(bytes.data() + kKeyHeaderSize);
+    }
+  };
+
+  // Why a key file cannot be used (see KeyState); kCurrent when it can.
+  KeyState ReadKeyFile(KeyImage* k) {
+    std::unique_ptr<File> f;
+    int e = fs_.Open(KeyPath(), OpenMode::kRead, &f);
+    k->open_errno = e;
+    if (e == ENOENT) return KeyState::kMissing;
+    if (e != 0) return KeyState::kUnreadable;
+    uint64_t size = 0;
+    if (f->Size(&size) != 0 || size < kKeyHeaderSize + 4 || size > (1ull << 36))
+      return KeyState::kDamaged;
+    k->bytes.resize(size);
+    size_t got = 0;
+    e = Step(Codec::kKeyName, false,
+             [&] { return f->ReadAt(0, k->bytes.data(), size, &got); });
+    if (e != 0) return KeyState::kUnreadable;
+    if (got != size) return KeyState::kDamaged;
+    const uint8_t* p = k->bytes.data();
+    if (std::memcmp(p, kKeyMagic, 8) != 0 || Load<uint32_t>(p + 8) != kKeyVersion ||
+        Load<uint32_t>(p + 12) != Codec::kKind)
+      return KeyState::kDamaged;
+    k->hw = Load<uint32_t>(p + 32);
+    k->live_count = Load<uint32_t>(p + 36);
+    k->entries = Load<uint32_t>(p + 40);
+    const uint64_t words = (static_cast<uint64_t>(k->hw) + 63) / 64;
+    if (size != kKeyHeaderSize + k->entries * 12ull + words * 8 + 4)
+      return KeyState::kDamaged;
+    if (Load<uint32_t>(p + size - 4) != Crc32c(p, size - 4))
+      return KeyState::kDamaged;
+    if (k->entries > k->live_count || k->live_count > k->hw)
+      return KeyState::kDamaged;
+    k->live.assign(words, 0);
+    if (words > 0)
+      std::memcpy(k->live.data(), p + kKeyHeaderSize + k->entries * 12ull, words * 8);
+    uint64_t counted = 0;
+    for (uint64_t w : k->live) counted += static_cast<uint64_t>(__builtin_popcountll(w));
+    if (counted != k->live_count ||
+        (k->hw % 64 != 0 && words > 0 && (k->live.back() >> (k->hw % 64)) != 0))
+      return KeyState::kDamaged;
+    const KeyEntry* pairs = k->pairs();
+    for (uint32_t i = 0; i < k->entries; ++i) {
+      const KeyEntry e2 = pairs[i];
+      if (e2.recno == 0 || e2.recno > k->hw || !TestBit(k->live, e2.recno - 1) ||
+          (i > 0 && !Less(pairs[i - 1], e2)) ||
+          (Codec::kUnique && i > 0 && pairs[i - 1].key == e2.key))
+        return KeyState::kDamaged;
+    }
+    // A sound snapshot of another state of the data: after a crash, or
+    // while the program has the file open.
+    if (Load<uint64_t>(p + 24) != hdr_.file_id ||
+        Load<uint64_t>(p + 16) != hdr_.generation || hdr_.clean != 1)
+      return KeyState::kStale;
+    return KeyState::kCurrent;
+  }
+
   // Loads the key snapshot; returns 0, 46 or another code.
   int LoadKey() {
     if (recovered_ || hdr_.clean != 1) return err::kKeyMustBeRebuilt;
-    std::unique_ptr<File> f;
-    int e = fs_.Open(KeyPath(), OpenMode::kRead, &f);
-    if (e == EACCES || e == EPERM) return err::kAccessDenied;
-    if (e != 0) return err::kKeyMustBeRebuilt;
-    uint64_t size = 0;
-    if (f->Size(&size) != 0 || size < kKeyHeaderSize + 4 || size > (1ull << 36))
+    KeyImage k;
+    const KeyState state = ReadKeyFile(&k);
+    if (k.open_errno == EACCES || k.open_errno == EPERM) return err::kAccessDenied;
+    if (state != KeyState::kCurrent) return err::kKeyMustBeRebuilt;
+    if (extent_ < 0) {
+      // Format 1: the key of a clean close knows how many slots were in use;
+      // a file that no longer holds them was cut.
+      if (k.hw > slots_mapped_) return err::kDamaged;
+    } else if (k.hw != extent_) {
       return err::kKeyMustBeRebuilt;
-    std::vector<uint8_t> buf(size);
-    size_t got = 0;
-    e = Step(false, [&] { return ReadAll(f.get(), 0, buf.data(), size, &got); });
-    if (e != 0 || got != size) return err::kKeyMustBeRebuilt;
-    const uint8_t* p = buf.data();
-    if (std::memcmp(p, kKeyMagic, 8) != 0 || Load<uint32_t>(p + 8) != kVersion ||
-        Load<uint32_t>(p + 12) != Codec::kKind ||
-        Load<uint64_t>(p + 16) != hdr_.generation ||
-        Load<uint64_t>(p + 24) != hdr_.file_id)
-      return err::kKeyMustBeRebuilt;
-    const uint32_t hw = Load<uint32_t>(p + 32);
-    const uint32_t live_count = Load<uint32_t>(p + 36);
-    const uint32_t entries = Load<uint32_t>(p + 40);
-    const uint64_t words = (static_cast<uint64_t>(hw) + 63) / 64;
-    if (size != kKeyHeaderSize + entries * 12ull + words * 8 + 4)
-      return err::kKeyMustBeRebuilt;
-    if (Load<uint32_t>(p + size - 4) != Crc32c(p, size - 4))
-      return err::kKeyMustBeRebuilt;
-    if (hw > slots_mapped_ || entries > live_count || live_count > hw)
-      return err::kKeyMustBeRebuilt;
-    std::vector<uint64_t> live(words);
-    if (words > 0)
-      std::memcpy(live.data(), p + kKeyHeaderSize + entries * 12ull, words * 8);
-    uint64_t counted = 0;
-    for (uint64_t w : live) counted += static_cast<uint64_t>(__builtin_popcountll(w));
-    if (counted != live_count ||
-        (hw % 64 != 0 && words > 0 && (live.back() >> (hw % 64)) != 0))
-      return err::kKeyMustBeRebuilt;
-    const KeyEntry* pairs =
-        reinterpret_cast<const KeyEntry*>(p + kKeyHeaderSize);
-    for (uint32_t i = 0; i < entries; ++i) {
-      const KeyEntry e2 = pairs[i];
-      if (e2.recno == 0 || e2.recno > hw || !TestBit(live, e2.recno - 1) ||
-          (i > 0 && !Less(pairs[i - 1], e2)) ||
-          (Codec::kUnique && i > 0 && pairs[i - 1].key == e2.key))
-        return err::kKeyMustBeRebuilt;
     }
     ResetContents();
-    index_.Assign(pairs, entries);
-    buf.clear();
-    buf.shrink_to_fit();
-    live_ = std::move(live);
-    verified_.assign(words, 0);
-    high_water_ = hw;
-    live_count_ = live_count;
+    index_.Assign(k.pairs(), k.entries);
+    k.bytes.clear();
+    k.bytes.shrink_to_fit();
+    live_ = std::move(k.live);
+    verified_.assign(live_.size(), 0);
+    high_water_ = k.hw;
+    live_count_ = k.live_count;
     key_current_ = true;
     return 0;
   }
@@ -1228,7 +1660,7 @@ class RecordFile<R>::Impl {
     std::vector<uint8_t> buf(kKeyHeaderSize + n * 12 + words * 8 + 4, 0);
     uint8_t* p = buf.data();
     std::memcpy(p, kKeyMagic, 8);
-    Store(p + 8, kVersion);
+    Store(p + 8, kKeyVersion);
     Store(p + 12, Codec::kKind);
     Store(p + 16, gen);
     Store(p + 24, hdr_.file_id);
@@ -1242,32 +1674,36 @@ class RecordFile<R>::Impl {
     }
     if (words > 0) std::memcpy(p + kKeyHeaderSize + n * 12, live_.data(), words * 8);
     Store(p + buf.size() - 4, Crc32c(p, buf.size() - 4));
-    const std::string tmp = KeyPath() + ".tmp";
+    std::string tmp;
     std::unique_ptr<File> f;
-    int e = Step(true, [&] { return fs_.Open(tmp, OpenMode::kCreate, &f); });
+    int e = Step(Codec::kKeyName, true,
+                 [&] { return CreateTemp(fs_, KeyPath() + ".tmp", &tmp, &f); });
     if (e == 0)
-      e = Step(true, [&] {
+      e = Step(Codec::kKeyName, true, [&] {
         if (int w = WriteAll(f.get(), 0, buf.data(), buf.size())) return w;
         return f->Sync();
       });
     f.reset();
-    if (e == 0) e = Step(true, [&] { return fs_.Rename(tmp, KeyPath()); });
+    if (e == 0) e = Step(Codec::kKeyName, true, [&] { return fs_.Rename(tmp, KeyPath()); });
     if (e != 0) {
-      fs_.Remove(tmp);
+      if (!tmp.empty()) fs_.Remove(tmp);
       return e;
     }
-    return Step(true, [&] { return fs_.SyncDir(dir_); });
+    return Step(Codec::kKeyName, true, [&] { return fs_.SyncDir(dir_); });
   }
 
   // Writes a new header into the copy that does not hold the current one.
+  // It records the extent known now, unless `h` names a larger one (the
+  // commit of a batch).
   int WriteHeader(const Header& h) {
     Header next = h;
     next.hseq = hdr_.hseq + 1;
+    next.extent = std::max<int64_t>({h.extent, high_water_, extent_});
     uint8_t buf[kHeaderCopySize];
     next.Encode(buf);
     const int target = 1 - hdr_copy_;
-    int e = Step(true, [&] {
-      if (int w = WriteAll(file_.get(), kHeaderCopyOffset[target], buf, sizeof buf))
+    int e = Step(Codec::kDataName, true, [&] {
+      if (int w = WriteAll(file_.get(), kHeaderCopyOffset[target], buf, next.Size()))
         return w;
       return file_->Sync();
     });
@@ -1293,13 +1729,9 @@ class RecordFile<R>::Impl {
     std::memcpy(old, SlotPtr(idx), kSlotSize);
     const int target = last_redo_ == 0 ? 1 : 0;
     uint8_t entry[kRedoSize];
-    Store(entry + 4, kRedoMagic);
-    Store(entry + 8, next_seq_);
-    Store(entry + 16, idx);
-    Store(entry + 20, Codec::kKind);
-    std::memcpy(entry + 24, image, kSlotSize);
-    Store(entry, Crc32c(entry + 4, kRedoSize - 4));
-    int e = Step(true, [&] {
+    RedoEntry::Encode(entry, next_seq_, idx, Codec::kKind,
+                      std::max(high_water_, idx + 1), image);
+    int e = Step(Codec::kDataName, true, [&] {
       // After a failed sync the last change's in-place write may be lost
       // from the cache: write it again before its redo entry can go.
       if (resync_needed_ && last_redo_ >= 0) {
@@ -1314,7 +1746,7 @@ class RecordFile<R>::Impl {
     bool in_place = false;
     if (e == 0) {
       in_place = true;
-      e = Step(true, [&] {
+      e = Step(Codec::kDataName, true, [&] {
         return WriteAll(file_.get(), kHeaderPage + idx * kSlotSize, image,
                         kSlotSize);
       });
@@ -1324,19 +1756,19 @@ class RecordFile<R>::Impl {
       static const uint8_t kZero[kRedoSize] = {};
       int u = 0;
       if (in_place)
-        u = Step(true, [&] {
+        u = Step(Codec::kDataName, true, [&] {
           return WriteAll(file_.get(), kHeaderPage + idx * kSlotSize, old,
                           kSlotSize);
         });
       if (u == 0)
-        u = Step(true, [&] {
+        u = Step(Codec::kDataName, true, [&] {
           if (int w = WriteAll(file_.get(), kRedoOffset[target], kZero, kRedoSize))
             return w;
           return file_->Sync();
         });
       if (u != 0)
         Fatal(op, std::string(ErrorText(CodeForErrno(e, true))) +
-                      ", AND THE CHANGE COULD NOT BE UNDONE");
+                      ", AND THE CHANGE COULD NOT BE UNDONE", false);
       return FailWrite(op, e);
     }
     last_redo_ = target;
@@ -1367,7 +1799,7 @@ class RecordFile<R>::Impl {
     if (e != 0) {
       // Ask for just what is needed before giving up.
       const uint64_t need = kHeaderPage + slots * kSlotSize;
-      e = Step(true, [&] { return file_->Allocate(from, need - from); });
+      e = Step(Codec::kDataName, true, [&] { return file_->Allocate(from, need - from); });
     }
     int me = RemapErrno();
     if (e == 0) e = me;
@@ -1414,6 +1846,8 @@ class RecordFile<R>::Impl {
     map_ = nullptr;
     map_size_ = 0;
     slots_mapped_ = 0;
+    snapshot_.clear();
+    snapshot_.shrink_to_fit();
     open_ = false;
     ResetContents();
     touched_.clear();
@@ -1509,6 +1943,7 @@ class RecordFile<R>::Impl {
     if (idx >= slots_mapped_)
       Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
     const char* problem = SlotProblem(SlotPtr(idx), idx + 1);
+    if (problem != nullptr && AllZero(SlotPtr(idx), kSlotSize)) problem = "EMPTY";
     if (problem != nullptr)
       Fatal(op, std::string("FILE DAMAGED AT RECORD ") + std::to_string(idx + 1) +
                     " (" + problem + ")");
@@ -1678,10 +2113,13 @@ class RecordFile<R>::Impl {
   bool poisoned_ = false;  // damage was met: write nothing more
 
   uint32_t high_water_ = 0;  // slots in use
+  int64_t extent_ = -1;      // extent found at open; -1: format 1, not known
   uint32_t live_count_ = 0;
   std::vector<uint64_t> live_;
   std::vector<uint64_t> verified_;
   OrderedIndex index_;
+  std::vector<uint8_t> snapshot_;  // OpenForReading: the file, read once
+  FileSurvey survey_;
 
   bool key_order_ = false;
   int64_t rnext_ = 1, rprev_ = INT64_MAX;
@@ -1717,6 +2155,16 @@ template <class R>
 bool RecordFile<R>::Build() { return impl_->Build(); }
 template <class R>
 void RecordFile<R>::Close() { impl_->Close(); }
+template <class R>
+bool RecordFile<R>::OpenForReading() { return impl_->OpenForReading(); }
+template <class R>
+const FileSurvey& RecordFile<R>::Survey() const { return impl_->survey(); }
+template <class R>
+KeyState RecordFile<R>::CheckKeyFile() { return impl_->CheckKeyFile(); }
+template <class R>
+bool RecordFile<R>::SaveRepairedCopy(std::string* name) {
+  return impl_->SaveRepairedCopy(name);
+}
 template <class R>
 void RecordFile<R>::SetRecordOrder() { impl_->SetRecordOrder(); }
 template <class R>

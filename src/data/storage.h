@@ -82,6 +82,15 @@ using FatalHandler = std::function<void(const std::string& message)>;
 void SetFatalHandler(FatalHandler handler);
 [[noreturn]] void StorageFatal(const std::string& message);
 
+// StorageFatal for damage found outside an operation's own checks (a
+// mapped file cut short by another process).
+[[noreturn]] void StorageDamaged(const std::string& message);
+
+// True once a data file was found damaged in this process (refused by
+// OPEN or BUILD, or met by an operation), so that the program can point
+// to `billhour check` when it ends.
+bool DamageWasFound();
+
 // What to do about an I/O fault on writing (disk form of the device-error
 // window). The handler gets the file name, whether it was a write, and the
 // fault's errno; kRetry tries the write again, kFail returns the fault to
@@ -90,6 +99,34 @@ enum class IoFaultAnswer { kRetry, kFail, kAbort };
 using IoFaultHandler =
     std::function<IoFaultAnswer(const std::string& file, bool write, int err)>;
 void SetIoFaultHandler(IoFaultHandler handler);
+
+// The state of a key file beside its data file.
+enum class KeyState {
+  kCurrent,     // made at the data file's last clean close, and matches it
+  kStale,       // sound, but of another state of the data (after a crash, or
+                // while the program has the file open): rebuilt at start
+  kMissing,     // rebuilt at the next start
+  kDamaged,     // fails its own checks: rebuilt at the next start
+  kUnreadable,  // cannot be read (permissions, I/O error)
+  kDisagrees,   // looks current but does not match the records
+};
+
+// A record number whose slot could not be read, and why: "CHECKSUM",
+// "EMPTY" (all zero), "MISSING (FILE CUT SHORT)", "RECORD NUMBER",
+// "STATE", "DUPLICATE KEY".
+struct DamagedRecord {
+  uint32_t recno = 0;
+  std::string why;
+};
+
+// What OpenForReading found in the data file.
+struct FileSurvey {
+  bool header_damaged = false;  // record numbers then come from the slots
+  uint32_t extent = 0;          // record numbers in use (live or deleted)
+  uint32_t live = 0;
+  uint32_t deleted = 0;
+  std::vector<DamagedRecord> damaged;  // by record number
+};
 
 template <class R>
 class RecordFile {
@@ -108,6 +145,24 @@ class RecordFile {
   bool Create();  // empty data file and key, open
   bool Build();   // rebuild the key; afterwards as if Open succeeded
   void Close();   // writes the key snapshot; also done by the destructor
+
+  // Opens for reading only, beside a program that may have the file open
+  // and be changing it: takes no lock, never writes, never waits for or
+  // slows the writer. The whole file is read into memory once (a record
+  // read while it is being written is read again, or taken from its redo
+  // entry), so every record is whole and as it was before or after any
+  // change being made; the key is built in memory. A damaged record is left
+  // out and listed in Survey(); the file opens unless it is missing (2) or
+  // cannot be read. Changes fail with "READ ONLY".
+  bool OpenForReading();
+  const FileSurvey& Survey() const;
+  // After OpenForReading: the key file checked against the records read.
+  KeyState CheckKeyFile();
+  // After OpenForReading: writes a sound data file of the records read,
+  // each at its record number (a damaged record's number is kept as a
+  // deleted record), under a new unique name beside the file; *name gets
+  // it. The caller puts it in place; the key is built when it is opened.
+  bool SaveRepairedCopy(std::string* name);
 
   void SetRecordOrder();            // SET(file)
   void SetKeyOrder();               // SET(key)

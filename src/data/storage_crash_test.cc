@@ -185,6 +185,30 @@ void RunCrashWorkload(int ops, uint32_t seed) {
   EXPECT_GT(images, ops * 3);
 }
 
+// The simulator itself: a random crash image can hold part of a sector of
+// one write, and an older unsynced write landing after a newer one.
+TEST(StorageCrashTest, CrashImagesTearInsideSectorsAndReorderWrites) {
+  MemFileSystem fs;
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs.Open("c/x", OpenMode::kCreate, &f), 0);
+  const std::string zero(512, '\0'), a(128, 'a'), b(128, 'b');
+  size_t n;
+  ASSERT_EQ(f->WriteAt(0, zero.data(), 512, &n), 0);
+  ASSERT_EQ(f->Sync(), 0);
+  ASSERT_EQ(f->WriteAt(0, a.data(), 128, &n), 0);
+  ASSERT_EQ(f->WriteAt(0, b.data(), 128, &n), 0);
+  bool part = false, older_last = false;
+  for (uint32_t seed = 0; seed < 400; ++seed) {
+    const std::string d =
+        fs.CrashImage(MemFileSystem::CrashMode::kRandom, seed)->Contents("c/x").substr(0, 128);
+    const size_t zeros = static_cast<size_t>(std::count(d.begin(), d.end(), '\0'));
+    part = part || (zeros > 0 && zeros < 128);
+    older_last = older_last || d == a;
+  }
+  EXPECT_TRUE(part) << "no write torn inside a sector";
+  EXPECT_TRUE(older_last) << "writes never reordered";
+}
+
 TEST(StorageCrashTest, EveryWriteAndSyncPointOfAWorkload) {
   RunCrashWorkload<LogRecord>(1000, 11);
 }

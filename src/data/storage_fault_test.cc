@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/record_codec.h"
@@ -316,6 +317,51 @@ TEST(StorageFaultTest, FaultsWhileOpeningCreatingAndClosing) {
   EXPECT_FALSE(f.Open());
   EXPECT_EQ(e.code, err::kReadFault);
   EXPECT_EQ(e.text, "READ FAULT");
+}
+
+}  // namespace
+}  // namespace billhour
+
+namespace billhour {
+namespace {
+
+// The disk fault handler is told the file that failed and the real cause:
+// writing the key at close names the key file, not the data file.
+TEST(FaultNamesTest, HandlerGetsTheFileThatFailedAndItsErrno) {
+  struct Case {
+    const char* what;
+    uint64_t call_after_add;  // the failing call, counted after the add
+    int err;
+    const char* file;
+  } kCases[] = {
+      {"the data file's sync at close", 1, EIO, "LOG.DAT"},
+      {"creating the key's temporary file", 2, EACCES, "LOG.KEY"},
+      {"writing the key", 3, ENOSPC, "LOG.KEY"},
+      {"renaming the key into place", 5, EROFS, "LOG.KEY"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemFileSystem fs;
+    ErrorState errors;
+    std::vector<std::tuple<std::string, bool, int>> seen;
+    SetIoFaultHandler([&](const std::string& file, bool write, int e) {
+      seen.emplace_back(file, write, e);
+      return IoFaultAnswer::kFail;
+    });
+    {
+      LogFile f(fs, errors, "d");
+      ASSERT_TRUE(f.Create());
+      f.buffer().date = 3;
+      ASSERT_TRUE(f.Add());
+      fs.InjectFault({MemFileSystem::Fault::kFail, fs.calls() + c.call_after_add, c.err});
+      f.Close();
+    }
+    SetIoFaultHandler(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<0>(seen[0]), c.file);
+    EXPECT_TRUE(std::get<1>(seen[0]));
+    EXPECT_EQ(std::get<2>(seen[0]), c.err);
+  }
 }
 
 }  // namespace

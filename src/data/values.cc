@@ -102,4 +102,15 @@ int64_t RoundToScaled(double v, int places, int significant_digits) {
   return v < 0 ? -scaled : scaled;
 }
 
+int CentreOffset(int width, int length) { return length >= width ? 0 : (width - length + 1) / 2; }
+
+std::string Centred(std::string_view text, int width) {
+  if (width <= 0) return std::string();
+  text = text.substr(0, static_cast<size_t>(width));
+  std::string out(static_cast<size_t>(CentreOffset(width, static_cast<int>(text.size()))), ' ');
+  out.append(text);
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
 }  // namespace billhour

@@ -137,6 +137,13 @@ class Text {
   std::array<char, N> bytes_;
 };
 
+// Centring, wherever a text is centred: a text of length n in width w
+// starts after (w - n + 1) / 2 blanks, so an odd spare blank goes on the
+// left. CentreOffset is that count (0 when the text is wider); Centred cuts
+// the text to the width and pads it on both sides to exactly `width`.
+int CentreOffset(int width, int length);
+std::string Centred(std::string_view text, int width);
+
 }  // namespace billhour
 
 #endif  // BILLHOUR_DATA_VALUES_H_

@@ -13,16 +13,8 @@ constexpr uint8_t kLit = Attr(colour::kWhite, colour::kGreen);
 constexpr uint8_t kShadow = Attr(colour::kCyan, colour::kBlack);
 constexpr uint8_t kEditing = Attr(colour::kGreen, colour::kBlack);
 
-EntryField Entry(int row, int width, FieldBinding binding) {
-  EntryField e;
-  e.row = row;
-  e.col = 29;
-  e.width = width;
-  e.binding = std::move(binding);
-  e.highlight = kEditing;
-  e.left_justify = true;
-  return e;
-}
+// The entry fields stand in column 29, left-justified unless said otherwise.
+constexpr int kEntryCol = 29;
 
 FormDef MakeForm(ClientRecord& r) {
   FormDef f;
@@ -45,24 +37,21 @@ FormDef MakeForm(ClientRecord& r) {
       9, 26, kMessageWidth, Attr(colour::kWhite, colour::kGreen), {}});
 
   d.Add(InvisibleField{9, 56});  // 1 start
-  EntryField id = Entry(10, 4, BindText(&r.id));
-  id.upper_case = true;
-  d.Add(id);                                       // 2
-  d.Add(Entry(11, 32, BindText(&r.name)));         // 3
-  d.Add(Entry(12, 32, BindText(&r.address)));      // 4
-  d.Add(Entry(13, 16, BindText(&r.city)));         // 5
-  EntryField state = Entry(14, 2, BindText(&r.state));
-  state.upper_case = true;
-  d.Add(state);                                    // 6
-  EntryField zip = Entry(15, 5, BindZip(&r.zip));
-  zip.left_justify = false;
-  zip.num_lock = true;
-  zip.insert = true;
-  d.Add(zip);                                      // 7
-  EntryField rate = Entry(16, 6, BindDecimal(&r.rate, PictureKind::kRate));
-  rate.left_justify = false;
-  rate.num_lock = true;
-  d.Add(rate);                                     // 8
+  d.Add(EntryField{.row = 10, .col = kEntryCol, .width = 4, .binding = BindText(&r.id),
+                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 2
+  d.Add(EntryField{.row = 11, .col = kEntryCol, .width = 32, .binding = BindText(&r.name),
+                   .highlight = kEditing, .left_justify = true});  // 3
+  d.Add(EntryField{.row = 12, .col = kEntryCol, .width = 32, .binding = BindText(&r.address),
+                   .highlight = kEditing, .left_justify = true});  // 4
+  d.Add(EntryField{.row = 13, .col = kEntryCol, .width = 16, .binding = BindText(&r.city),
+                   .highlight = kEditing, .left_justify = true});  // 5
+  d.Add(EntryField{.row = 14, .col = kEntryCol, .width = 2, .binding = BindText(&r.state),
+                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 6
+  d.Add(EntryField{.row = 15, .col = kEntryCol, .width = 5, .binding = BindZip(&r.zip),
+                   .highlight = kEditing, .num_lock = true, .insert = true});  // 7
+  d.Add(EntryField{.row = 16, .col = kEntryCol, .width = 6,
+                   .binding = BindDecimal(&r.rate, PictureKind::kRate),
+                   .highlight = kEditing, .num_lock = true});  // 8
   d.Add(InvisibleField{16, 35});                   // 9 last field
   d.Add(PauseField{16, 35, "", std::nullopt});     // 10 delete confirmation
 

@@ -7,12 +7,7 @@ namespace billhour {
 std::string CentreText(std::string_view text, int width) {
   const size_t b = text.find_first_not_of(' ');
   if (b == std::string_view::npos) return std::string(width, ' ');
-  text = text.substr(b, text.find_last_not_of(' ') - b + 1);
-  if (static_cast<int>(text.size()) > width) text = text.substr(0, width);
-  std::string out(CentreOffset(width, static_cast<int>(text.size())), ' ');
-  out.append(text);
-  out.resize(width, ' ');
-  return out;
+  return Centred(text.substr(b, text.find_last_not_of(' ') - b + 1), width);
 }
 
 std::string StopMessage(std::string_view error_text, std::string_view suffix) {

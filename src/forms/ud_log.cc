@@ -12,16 +12,6 @@ constexpr uint8_t kLit = Attr(colour::kWhite, colour::kCyan);
 constexpr uint8_t kShadow = Attr(colour::kCyan, colour::kBlack);
 constexpr uint8_t kEditing = Attr(colour::kCyan, colour::kBlack);
 
-EntryField Entry(int row, int col, int width, FieldBinding binding) {
-  EntryField e;
-  e.row = row;
-  e.col = col;
-  e.width = width;
-  e.binding = std::move(binding);
-  e.highlight = kEditing;
-  return e;
-}
-
 struct Layout {
   FormDef form;
   ElementId rate = -1;
@@ -52,21 +42,15 @@ Layout MakeLayout(LogRecord& r) {
       d.Add(DisplayField{15, 18, kAmountPicture.width, std::nullopt, {}});
 
   d.Add(InvisibleField{15, 26});  // 1 start
-  EntryField date = Entry(11, 18, 8, BindDate(&r.date));
-  date.num_lock = true;
-  date.insert = true;
-  d.Add(date);  // 2
-  EntryField id = Entry(12, 18, 4, BindText(&r.id));
-  id.upper_case = true;
-  id.left_justify = true;
-  d.Add(id);  // 3
-  EntryField hours =
-      Entry(13, 18, 4, BindDecimal(&r.hours, PictureKind::kHours));
-  hours.num_lock = true;
-  d.Add(hours);  // 4
-  EntryField activity = Entry(16, 18, 55, BindText(&r.activity));
-  activity.left_justify = true;
-  d.Add(activity);                        // 5
+  d.Add(EntryField{.row = 11, .col = 18, .width = 8, .binding = BindDate(&r.date),
+                   .highlight = kEditing, .num_lock = true, .insert = true});  // 2
+  d.Add(EntryField{.row = 12, .col = 18, .width = 4, .binding = BindText(&r.id),
+                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 3
+  d.Add(EntryField{.row = 13, .col = 18, .width = 4,
+                   .binding = BindDecimal(&r.hours, PictureKind::kHours),
+                   .highlight = kEditing, .num_lock = true});  // 4
+  d.Add(EntryField{.row = 16, .col = 18, .width = 55, .binding = BindText(&r.activity),
+                   .highlight = kEditing, .left_justify = true});  // 5
   d.Add(InvisibleField{16, 73});          // 6 last field
   d.Add(PauseField{16, 73, "", std::nullopt});  // 7 delete confirmation
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 constexpr int kColumns = 80;
-constexpr double kLeftMargin = (kSheetWidth - kColumns * kColumnPitch) / 2;
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data,
                               unsigned int length) {
@@ -30,7 +29,10 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data,
 // Draws sheets as the print head finishes lines.
 class SheetDrawer : public PrintHead::Listener {
  public:
-  explicit SheetDrawer(cairo_t* cr) : cr_(cr) {
+  SheetDrawer(cairo_t* cr, const Sheet& sheet)
+      : cr_(cr),
+        lines_(sheet.lines),
+        left_margin_((sheet.width - kColumns * kColumnPitch) / 2) {
     cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     // Size the font so that one character is one column wide.
@@ -69,13 +71,13 @@ class SheetDrawer : public PrintHead::Listener {
         if (b == ' ') continue;
         cairo_glyph_t g;
         g.index = glyph_[b];
-        g.x = kLeftMargin + static_cast<double>(col) * kColumnPitch;
+        g.x = left_margin_ + static_cast<double>(col) * kColumnPitch;
         g.y = line_ * kLinePitch + baseline_;
         glyphs_.push_back(g);
       }
     }
     if (!line.empty()) drawn_ = true;
-    if (++line_ >= kSheetLines) {
+    if (++line_ >= lines_) {
       EndSheet();
       after_overflow_ = true;
     }
@@ -108,6 +110,8 @@ class SheetDrawer : public PrintHead::Listener {
   }
 
   cairo_t* cr_;
+  int lines_;
+  double left_margin_;
   double baseline_ = 0;
   std::array<unsigned long, 256> glyph_{};
   std::vector<cairo_glyph_t> glyphs_;
@@ -121,9 +125,11 @@ int MapError(int err) {
   return err == ENOSPC || err == EDQUOT ? EIO : err;
 }
 
+}  // namespace
+
 // Writes `bytes` to `path` whole: a temporary file beside it, then renamed
 // over it. Returns 0 or an errno.
-int ReplaceFile(const std::string& path, const std::string& bytes) {
+int ReplaceFile(const std::string& path, std::string_view bytes) {
   const std::string temp = path + ".tmp" + std::to_string(getpid());
   int fd;
   do {
@@ -151,19 +157,21 @@ int ReplaceFile(const std::string& path, const std::string& bytes) {
   return 0;
 }
 
-}  // namespace
-
 bool RenderPdf(std::string_view stream, std::string* pdf) {
+  return RenderPdf(stream, Sheet(), pdf);
+}
+
+bool RenderPdf(std::string_view stream, const Sheet& sheet, std::string* pdf) {
   pdf->clear();
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      AppendToString, pdf, kSheetWidth, kSheetHeight);
+      AppendToString, pdf, sheet.width, sheet.height);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
                                  "BillHour report");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                  "BillHour");
   cairo_t* cr = cairo_create(surface);
   {
-    SheetDrawer drawer(cr);
+    SheetDrawer drawer(cr, sheet);
     PrintHead head(&drawer);
     head.Feed(stream);
     head.Finish();

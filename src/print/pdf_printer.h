@@ -29,9 +29,22 @@ inline constexpr int kSheetLines = 66;
 inline constexpr double kLinePitch = kSheetHeight / kSheetLines;
 inline constexpr double kColumnPitch = 7.2;
 
+// A sheet of another size: its size in points and the lines it holds at
+// 6 lines to the inch (A4: 70). The 80 columns stay centred across it.
+struct Sheet {
+  double width = kSheetWidth;
+  double height = kSheetHeight;
+  int lines = kSheetLines;
+};
+
 // Draws a printer byte stream as a PDF document. False when cairo fails;
 // *pdf then holds nothing usable.
 bool RenderPdf(std::string_view stream, std::string* pdf);
+bool RenderPdf(std::string_view stream, const Sheet& sheet, std::string* pdf);
+
+// Writes `bytes` to `path` whole: a temporary file beside it, then renamed
+// over it. Returns 0 or an errno (a full disk as EIO).
+int ReplaceFile(const std::string& path, std::string_view bytes);
 
 class PdfPrinter : public Printer {
  public:

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "data/file_system.h"
+#include "data/storage.h"
 #include "print/pdf_printer.h"
 #include "print/printer_sink.h"
 #include "print/text_printer.h"
@@ -23,10 +25,22 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
+PrinterSettings PrinterSettingsFor(const std::string& dir) {
+  PrinterSettings settings;
+  settings.dir = dir;
+  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
+                           ClientFile::FileName(), ClientFile::KeyFileName()})
+    settings.own_files.push_back(JoinPath(dir, name));
+  return settings;
+}
+
 std::unique_ptr<Printer> MakePrinter(const char* setting,
                                      const PrinterSettings& settings) {
   if (setting == nullptr || *setting == '\0')
-    return std::make_unique<FilePrinter>("BILLHOUR.PRN", settings.own_files);
+    return std::make_unique<FilePrinter>(
+        settings.dir == "." ? std::string("BILLHOUR.PRN")
+                            : JoinPath(settings.dir, "BILLHOUR.PRN"),
+        settings.own_files);
   if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
   if (EndsWithNoCase(setting, ".txt"))
     return std::make_unique<TextPrinter>(setting, settings.own_files);
@@ -35,9 +49,8 @@ std::unique_ptr<Printer> MakePrinter(const char* setting,
   return std::make_unique<FilePrinter>(setting, settings.own_files);
 }
 
-std::unique_ptr<Printer> MakePrinterFromEnvironment(
-    const PrinterSettings& settings) {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), settings);
+std::unique_ptr<Printer> MakePrinterFromEnvironment(const std::string& dir) {
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), PrinterSettingsFor(dir));
 }
 
 }  // namespace billhour

@@ -1,6 +1,6 @@
 // The printer that BILLHOUR_PRINTER names.
 //
-//   unset or empty  the file BILLHOUR.PRN in the current directory;
+//   unset or empty  the file BILLHOUR.PRN in the data folder;
 //   a path          that file or device; each run opens it for appending
 //                   and the bytes go to it unchanged (FilePrinter);
 //   |command        one run of the command through /bin/sh per report run,
@@ -24,17 +24,25 @@
 namespace billhour {
 
 struct PrinterSettings {
+  // The data folder: the file BILLHOUR.PRN, the printer when none is
+  // named, is there.
+  std::string dir = ".";
   // The program's own files (data and key files): a file or text printer
   // aimed at one of them, through any name, refuses to write (EPERM).
   std::vector<std::string> own_files;
 };
 
+// The settings for the data folder `dir`: its BILLHOUR.PRN, and its data
+// and key files as the files never to print into.
+PrinterSettings PrinterSettingsFor(const std::string& dir);
+
 // The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
 // when unset).
 std::unique_ptr<Printer> MakePrinter(const char* setting,
                                      const PrinterSettings& settings = {});
+// The printer BILLHOUR_PRINTER names, for the data folder `dir`.
 std::unique_ptr<Printer> MakePrinterFromEnvironment(
-    const PrinterSettings& settings = {});
+    const std::string& dir = ".");
 
 }  // namespace billhour
 

@@ -77,8 +77,9 @@ PrintBlock MakeGrandTotalBlock(const Total& total) {
   return b;
 }
 
-ReportRun::ReportRun(Context& ctx, PrintBlock& header)
-    : ctx_(ctx), header_(header) {}
+ReportRun::ReportRun(Context& ctx, PrintBlock& header,
+                     const EntrySelection& selection)
+    : ctx_(ctx), header_(header), selection_(selection), today_(ctx.clock) {}
 
 ReportRun::~ReportRun() {
   if (ctx_.printer != nullptr) ctx_.printer->set_wait_hook(nullptr);
@@ -139,17 +140,19 @@ void ReportRun::SendLeadIn() { Emit(kCr); }
 
 void ReportRun::PositionAtStart() {
   end_of_selection_ = false;
-  ctx_.log->SetKeyOrder();
+  off_course_ = false;
+  if (ctx_.bounded_reading) {
+    off_course_ = PositionAtSelection(*ctx_.log, selection_, today_, true);
+  } else {
+    ctx_.log->SetKeyOrder();
+  }
 }
 
-void ReportRun::Search(const ReportFilter& filter) {
+void ReportRun::Search() {
   LogFile& log = *ctx_.log;
   for (;;) {
     if (ctx_.screen != nullptr) ctx_.screen->CheckBreak();
-    if (log.Eof()) {
-      end_of_selection_ = true;
-      return;
-    }
+    if (log.Eof()) break;
     if (!log.Next()) {
       // Not the end (EOF said so), so the file could not be read: the
       // listing cannot go on.
@@ -159,8 +162,21 @@ void ReportRun::Search(const ReportFilter& filter) {
       end_of_selection_ = true;
       return;
     }
-    if (filter(log.buffer())) return;
+    if (Selects(selection_, log.buffer(), today_)) {
+      off_course_ = false;
+      return;
+    }
+    if (!ctx_.bounded_reading) continue;
+    const KeyStep step = SkipUnselectable(log, selection_, today_, true);
+    if (step == KeyStep::kReadOn) continue;
+    off_course_ = true;
+    if (step == KeyStep::kEnd) break;
   }
+  // The selection is exhausted. The buffer keeps the last record of the
+  // key, as reading on to the end leaves it.
+  if (off_course_) EndOfKey(log, true);
+  off_course_ = false;
+  end_of_selection_ = true;
 }
 
 void ReportRun::LookUpClient() {
@@ -206,7 +222,7 @@ bool ReportRun::InterruptCheck() {
 }
 
 void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
-                           const ReportFilter& filter,
+                           const EntrySelection& selection,
                            const std::function<void()>& before_open) {
   Total client_total;
   Total grand_total;
@@ -217,13 +233,13 @@ void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
   const LogRecord& entry = ctx.log->buffer();
   Text<4> group_id;
 
-  ReportRun run(ctx, header);
+  ReportRun run(ctx, header, selection);
   run.SaveCallerRecord();
   ctx.log->ClearRecord(-1);
   grand_total.Reset();
   run.SendLeadIn();
   run.PositionAtStart();
-  run.Search(filter);
+  run.Search();
   if (before_open) before_open();
   run.Open();
 
@@ -241,7 +257,7 @@ void ReportRun::RunGrouped(Context& ctx, PrintBlock& header,
     if (!run.Print(detail)) return;
     client_total.Add(entry.amount);
     grand_total.Add(entry.amount);
-    run.Search(filter);
+    run.Search();
     if (!run.end_of_selection() && !(entry.id == group_id)) {
       if (!run.Print(client_block)) return;
       if (!start_group()) return;

@@ -7,8 +7,9 @@
 // (BeginRun .. EndRun) from the lead-in to the close; every block is handed
 // to it as it is printed.
 //
-// A run reads LOG.DAT once in LOG:CLIENT_KEY order (the search step) and
-// keeps nothing but the current record and its blocks. It shows nothing on
+// A run reads LOG.DAT in LOG:CLIENT_KEY order (the search step) for the
+// entries of its selection (data/selection.h) and keeps nothing but the
+// current record and its blocks. It shows nothing on
 // the screen, except the device-error window on a printer fault and the
 // Program Stop box on Ctrl-Break.
 //
@@ -29,14 +30,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/selection.h"
 #include "reports/print_block.h"
 #include "shell/context.h"
 #include "shell/device_error_window.h"
 
 namespace billhour {
-
-// Whether an activity entry is in the report's selection.
-using ReportFilter = std::function<bool(const LogRecord&)>;
 
 // Block sizes, fixed by the layouts.
 constexpr size_t kDetailBlockSize = 81;
@@ -58,8 +57,9 @@ PrintBlock::Formatter DateFormatter(const int32_t& day);
 
 class ReportRun {
  public:
-  // `header` is the page header block; it must outlive the run.
-  ReportRun(Context& ctx, PrintBlock& header);
+  // `header` is the page header block; it must outlive the run. The run
+  // lists the entries of `selection`.
+  ReportRun(Context& ctx, PrintBlock& header, const EntrySelection& selection);
   ~ReportRun();
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
@@ -71,12 +71,13 @@ class ReportRun {
 
   // The lead-in: begins the printer run and writes 0x0D.
   void SendLeadIn();
-  // Positions on LOG:CLIENT_KEY at its start.
+  // Positions on LOG:CLIENT_KEY at its start (with bounded reading, at the
+  // first key on which an entry of the selection can lie).
   void PositionAtStart();
-  // The search step: reads on in key order until an entry passes the
-  // filter or the file ends (then end_of_selection() is true and the
+  // The search step: reads on in key order until an entry is in the
+  // selection or the file ends (then end_of_selection() is true and the
   // buffer keeps the last record read).
-  void Search(const ReportFilter& filter);
+  void Search();
   bool end_of_selection() const { return end_of_selection_; }
   // CLI:ID = LOG:ID, GET by CLI:ID_KEY; not found: the CLIENT buffer is
   // cleared, so the name is blank.
@@ -91,12 +92,12 @@ class ReportRun {
   // 0x0D, the closing block, the end of the printer run.
   void Close();
 
-  // The grouped run, whole: filter, page header, groups by client id,
+  // The grouped run, whole: selection, page header, groups by client id,
   // client totals, grand total, close, caller's record read back.
   // `before_open` fills the page header's held fields after the first
   // search step.
   static void RunGrouped(Context& ctx, PrintBlock& header,
-                         const ReportFilter& filter,
+                         const EntrySelection& selection,
                          const std::function<void()>& before_open = {});
 
  private:
@@ -110,8 +111,13 @@ class ReportRun {
 
   Context& ctx_;
   PrintBlock& header_;
+  EntrySelection selection_;
+  TodaysMonth today_;
   uint32_t saved_record_ = 0;
   bool end_of_selection_ = false;
+  // The key was set where a plain read would not be and no entry of the
+  // selection has been read since.
+  bool off_course_ = false;
   bool run_begun_ = false;
   bool open_ = false;
   bool aborted_ = false;  // Abort chosen and the abort callback returned

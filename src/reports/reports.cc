@@ -15,30 +15,6 @@ void EndHeader(PrintBlock& b) {
   b.Bytes(kHeaderEnd);
 }
 
-// The month test: the month number of LOG:DATE is today's, any year. A
-// date that is not valid has month 0 and never qualifies. Today is asked
-// for every entry, so a run that passes midnight into a new month tests
-// the later entries against the new month.
-class MonthFilter {
- public:
-  explicit MonthFilter(Clock& clock) : clock_(clock) {}
-  bool operator()(const LogRecord& r) {
-    int month = MonthOf(r.date);
-    if (month == 0) return false;
-    int32_t today = clock_.Today();
-    if (today != today_) {
-      today_ = today;
-      month_ = MonthOf(today);
-    }
-    return month == month_;
-  }
-
- private:
-  Clock& clock_;
-  int32_t today_ = -1;
-  int month_ = 0;
-};
-
 }  // namespace
 
 void PRN_MONTH(Context& ctx) {
@@ -49,9 +25,10 @@ void PRN_MONTH(Context& ctx) {
   size_t title_date = header.Held(8);
   EndHeader(header);
 
-  MonthFilter month(*ctx.clock);
+  // The month test asks the clock for every entry, so a run that passes
+  // midnight into a new month tests later entries against the new month.
   ReportRun::RunGrouped(
-      ctx, header, [&month](const LogRecord& r) { return month(r); },
+      ctx, header, EntrySelection::ThisMonth(),
       [&] { header.SetHeld(title_date, FormatDate(ctx.clock->Today())); });
 }
 
@@ -67,9 +44,7 @@ void PRN_DATES(Context& ctx) {
   header.Bound(8, DateFormatter(to));
   EndHeader(header);
 
-  ReportRun::RunGrouped(ctx, header, [&](const LogRecord& r) {
-    return from <= r.date && r.date <= to;
-  });
+  ReportRun::RunGrouped(ctx, header, EntrySelection::DateRange(from, to));
 }
 
 void PRN_CLIENT(Context& ctx) {
@@ -98,24 +73,21 @@ void PRN_CLIENT(Context& ctx) {
 
   const LogRecord& entry = ctx.log->buffer();
   PrintBlock detail = MakeDetailBlock(entry);
-  auto filter = [&](const LogRecord& r) {
-    return from <= r.date && r.date <= to && r.id == client_id;
-  };
-
-  ReportRun run(ctx, header);
+  ReportRun run(ctx, header,
+                EntrySelection::ClientInRange(from, to, client_id));
   run.SaveCallerRecord();
   ctx.log->ClearRecord(-1);
   total.Reset();
   run.SendLeadIn();
   run.PositionAtStart();
-  run.Search(filter);
+  run.Search();
   run.LookUpClient();
   header.SetHeld(name, ctx.client->buffer().name.view());
   run.Open();
   while (!run.end_of_selection()) {
     if (!run.Print(detail)) return;
     total.Add(entry.amount);
-    run.Search(filter);
+    run.Search();
     // The header is not printed again: this only decides which client the
     // CLIENT buffer holds when the run ends.
     run.LookUpClient();

@@ -415,6 +415,29 @@ TEST_F(ReportTest, DateRangeOfBlankDatesListsOnlyUndatedEntries) {
                 ClientTotal("    $7.00") + GrandTotal("    $7.00") + kClose);
 }
 
+// The key orders ids without regard to case, so "AB" and "ab" on one day
+// stand together in record-number order; the groups compare ids exactly as
+// stored, so each change of letter case starts a group (every heading
+// finds the one client, whose id lookup ignores case).
+TEST_F(ReportTest, IdsThatDifferOnlyInLetterCaseMakeSeparateGroups) {
+  AddClient("AB", "Client AB");
+  AddEntry(Day(2026, 12, 1), "AB", 10, 100, "upper 1");
+  AddEntry(Day(2026, 12, 1), "ab", 10, 200, "lower");
+  AddEntry(Day(2026, 12, 1), "AB", 10, 400, "upper 2");
+  AddEntry(Day(2026, 12, 2), "Ab", 10, 800, "mixed");
+
+  EXPECT_EQ(Print("PRN_MONTH"),
+            kLeadIn + MonthHeader("12/10/26") + Heading("Client AB") +
+                Detail("12/01/26", " 1.0", "upper 1", "   $1.00") +
+                ClientTotal("    $1.00") + Heading("Client AB") +
+                Detail("12/01/26", " 1.0", "lower", "   $2.00") +
+                ClientTotal("    $2.00") + Heading("Client AB") +
+                Detail("12/01/26", " 1.0", "upper 2", "   $4.00") +
+                ClientTotal("    $4.00") + Heading("Client AB") +
+                Detail("12/02/26", " 1.0", "mixed", "   $8.00") +
+                ClientTotal("    $8.00") + GrandTotal("   $15.00") + kClose);
+}
+
 TEST_F(ReportTest, DateRangeOfOneDayGroupsByClientInIdOrder) {
   AddClient("AA", "Alpha");
   AddClient("BB", "Bravo");

@@ -61,6 +61,15 @@ ColorMode ColorModeFor(const char* colorterm) {
 std::string_view AnsiOutput::EnterSequence() { return kEnter; }
 std::string_view AnsiOutput::LeaveSequence() { return kLeave; }
 
+std::string AnsiOutput::ResizeRequest(int rows, int cols) {
+  std::string out = "\x1b[8;";
+  AppendInt(rows, &out);
+  out.push_back(';');
+  AppendInt(cols, &out);
+  out.push_back('t');
+  return out;
+}
+
 void AnsiOutput::AppendFg(int pc, std::string* out) const {
   if (mode_ == ColorMode::kTrueColor) {
     out->append("38;2;");

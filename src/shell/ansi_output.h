@@ -45,6 +45,9 @@ class AnsiOutput {
   static std::string_view LeaveSequence();
   // The beep.
   static std::string_view Bell() { return "\a"; }
+  // xterm's window-size request: resize the text area to rows x cols.
+  // Terminals that do not honour it ignore it.
+  static std::string ResizeRequest(int rows, int cols);
 
   // Appends the bytes that turn the last frame into this one.
   void Frame(const Grid& grid, const CursorState& cursor, std::string* out);

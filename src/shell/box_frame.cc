@@ -4,35 +4,21 @@
 
 namespace billhour {
 
-namespace {
-
-void AddText(ScreenDef& def, int row, int col, std::string text,
-             uint8_t attr) {
-  TextElement t;
-  t.row = row;
-  t.col = col;
-  t.text = std::move(text);
-  t.attr = attr;
-  def.elements.emplace_back(std::in_place_type<TextElement>, std::move(t));
-}
-
-}  // namespace
-
 void AddBoxFrame(ScreenDef& def, int top, int left, int bottom, int right,
                  uint8_t top_left, uint8_t bottom_right) {
   const int inner = right - left - 1;
   std::string top_edge(1, box::kTopLeft);
   top_edge.append(inner, box::kHorizontal);
   top_edge.push_back(box::kTopRight);
-  AddText(def, top, left, top_edge, top_left);
+  def.Add(TextElement{top, left, top_edge, top_left});
   for (int r = top + 1; r < bottom; ++r) {
-    AddText(def, r, left, std::string(1, box::kVertical), top_left);
-    AddText(def, r, right, std::string(1, box::kVertical), bottom_right);
+    def.Add(TextElement{r, left, std::string(1, box::kVertical), top_left});
+    def.Add(TextElement{r, right, std::string(1, box::kVertical), bottom_right});
   }
-  AddText(def, bottom, left, std::string(1, box::kBottomLeft), top_left);
+  def.Add(TextElement{bottom, left, std::string(1, box::kBottomLeft), top_left});
   std::string bottom_edge(inner, box::kHorizontal);
   bottom_edge.push_back(box::kBottomRight);
-  AddText(def, bottom, left + 1, bottom_edge, bottom_right);
+  def.Add(TextElement{bottom, left + 1, bottom_edge, bottom_right});
 }
 
 void AddDropShadow(ScreenDef& def, int top, int left, int bottom, int right,

@@ -31,6 +31,10 @@ struct Context {
   ScreenLayer* screen = nullptr;
   Printer* printer = nullptr;
   Clock* clock = nullptr;
+  // Reading in key order stays within the stretch of the key where the
+  // selection's entries can lie. The differential tests turn it off to
+  // compare with reading and testing every entry; results are the same.
+  bool bounded_reading = true;
 
   std::map<std::string, Procedure, std::less<>> procedures;
 

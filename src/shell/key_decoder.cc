@@ -91,6 +91,8 @@ int ControlKey(unsigned char c) {
       return key::kBackspace;
     case 0x18:
       return key::kCtrlEsc;  // Ctrl-X
+    case 0x0E:
+      return key::kIns;  // Ctrl-N
     default:
       return key::kNone;
   }
@@ -126,6 +128,8 @@ int CharacterKey(int code, int shifted, Mods m, int text) {
         return key::kCtrlEnter;
       case 'x':
         return key::kCtrlEsc;
+      case 'n':
+        return key::kIns;
       case 'h':
         return key::kBackspace;
       case 'i':

@@ -14,8 +14,9 @@
 // Fixed meanings: Ctrl-C in any form is key::kCtrlBreak, Ctrl-Q in any form
 // key::kCtrlQ, Ctrl-Z in any form kSuspend (the terminal suspends the
 // program). Fallbacks for keys a terminal cannot send or keeps for itself:
-// Ctrl-J = Ctrl-Enter, Ctrl-X and F10 = Ctrl-Esc, Alt-PgUp/Alt-PgDn =
-// Ctrl-PgUp/Ctrl-PgDn, Alt-1..Alt-9 = F1..F9 and Alt-0 = F10 (so Ctrl-Esc).
+// Ctrl-J = Ctrl-Enter, Ctrl-X and F10 = Ctrl-Esc, Ctrl-N = Ins (keyboards
+// without an Insert key), Alt-PgUp/Alt-PgDn = Ctrl-PgUp/Ctrl-PgDn,
+// Alt-1..Alt-9 = F1..F9 and Alt-0 = F10 (so Ctrl-Esc).
 //
 // ESC alone is ambiguous: it starts every sequence. A lone ESC is the Esc
 // key only once no further byte has come for kEscDelayMs; the caller then

@@ -42,16 +42,14 @@ ScreenDef MenuScreen(Text<32>* choice) {
 
   d.Add(InvisibleField{9, 39});  // 1 start
   d.Add(InvisibleField{9, 39});  // 2 pre-menu
-  MenuField menu;
-  menu.items = {{11, 27, " Quit "},
-                {12, 27, " Select Date Range "},
-                {13, 27, " Select Client & Date Range"},
-                {14, 27, " Edit/Delete Client"}};
-  menu.variable = BindText(choice);
-  menu.attr = kLit;
-  menu.highlight = kHighlight;
-  menu.wrap = true;
-  d.Add(menu);  // 3
+  d.Add(MenuField{.items = {{11, 27, " Quit "},
+                            {12, 27, " Select Date Range "},
+                            {13, 27, " Select Client & Date Range"},
+                            {14, 27, " Edit/Delete Client"}},
+                  .variable = BindText(choice),
+                  .attr = kLit,
+                  .highlight = kHighlight,
+                  .wrap = true});  // 3
   return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/values.h"
 #include "shell/keys.h"
 
 namespace billhour {
@@ -22,7 +23,7 @@ void Put(Grid& g, int row, int col, uint8_t ch, uint8_t attr) {
 
 void Centre(Grid& g, int row, int left, int width, std::string_view text) {
   int n = static_cast<int>(text.size());
-  int start = left + std::max(0, (width - n + 1) / 2);
+  int start = left + CentreOffset(width, n);
   for (int i = 0; i < n && start + i < left + width; ++i)
     Put(g, row, start + i, static_cast<uint8_t>(text[i]), kBoxAttr);
 }
@@ -96,7 +97,7 @@ StopAnswer RunProgramStop(Grid& grid, Terminal& terminal,
       case key::kCtrlBreak:  // already stopped
         break;
       default:
-        terminal.Beep(150, 16);
+        terminal.Beep(kToneHz, kToneHundredths);
         break;
     }
   }

@@ -15,6 +15,10 @@ namespace billhour {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
+// The beep of a key that does nothing where it is pressed.
+constexpr int kToneHz = 150;
+constexpr int kToneHundredths = 16;
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;

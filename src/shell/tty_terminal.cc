@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell/keys.h"
@@ -171,6 +172,10 @@ int64_t NowNs(clockid_t clock) {
 
 bool TtyTerminal::IsTerminal() { return isatty(kIn) == 1 && isatty(kOut) == 1; }
 
+bool TtyTerminal::CanDrawScreens(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 TtyTerminal::TtyTerminal() : TtyTerminal(ColorModeFor(std::getenv("COLORTERM"))) {}
 
 TtyTerminal::TtyTerminal(ColorMode mode) : writer_(mode) {
@@ -201,6 +206,23 @@ TtyTerminal::TtyTerminal(ColorMode mode) : writer_(mode) {
   Install(SIGWINCH, OnWinch);
   TakeOver();
   Measure();
+  if (TooSmall()) AskForFullSize();
+}
+
+void TtyTerminal::AskForFullSize() {
+  Write(AnsiOutput::ResizeRequest(std::max(rows_, kRows), std::max(cols_, kCols)));
+  int64_t end = NowNs(CLOCK_MONOTONIC) + kResizeWaitMs * 1'000'000LL;
+  while (TooSmall() && g_tty.wake[0] >= 0) {
+    int64_t left_ms = (end - NowNs(CLOCK_MONOTONIC)) / 1'000'000;
+    if (left_ms <= 0) break;
+    // Only the wake pipe: keys typed meanwhile stay in the input.
+    pollfd pfd{g_tty.wake[0], POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left_ms)) <= 0) continue;
+    char buf[64];
+    while (read(g_tty.wake[0], buf, sizeof buf) > 0) {
+    }
+    Measure();
+  }
 }
 
 TtyTerminal::~TtyTerminal() { Restore(); }
@@ -319,6 +341,13 @@ void TtyTerminal::Suspend() {
   if (g_installed[SIGTSTP]) raise(SIGTSTP);
 }
 
+void TtyTerminal::DropKeysWhileSmall() {
+  if (!TooSmall()) return;
+  while (!decoder_.empty()) {
+    if (decoder_.Pop() == key::kCtrlBreak) break_held_ = true;
+  }
+}
+
 int TtyTerminal::ReadKey() {
   if (!active_) return key::kEsc;
   for (;;) {
@@ -326,6 +355,11 @@ int TtyTerminal::ReadKey() {
     if (resize_pending_) {
       resize_pending_ = false;
       return key::kResize;
+    }
+    DropKeysWhileSmall();
+    if (break_held_ && !TooSmall()) {
+      break_held_ = false;
+      return key::kCtrlBreak;
     }
     if (!decoder_.empty()) return decoder_.Pop();
     int timeout = -1;
@@ -346,10 +380,16 @@ int TtyTerminal::PeekKey() {
   while (decoder_.empty() && ReadInput(0)) {
   }
   ExpireEscape();
+  DropKeysWhileSmall();
+  if (break_held_ && !TooSmall()) return key::kCtrlBreak;
   return decoder_.Peek();
 }
 
 bool TtyTerminal::TakeBreak() {
+  if (break_held_) {
+    break_held_ = false;
+    return true;
+  }
   if (!decoder_.empty() && decoder_.TakeBreak()) return true;
   if (!active_) return false;
   // Even the clock is read only every few calls: a scan calls this once a

@@ -16,7 +16,14 @@
 // SIGCONT it takes the terminal again and repaints the last frame. SIGWINCH
 // re-measures and repaints, and ReadKey() then returns key::kResize. A
 // terminal smaller than 80x25 shows a notice instead of the frame until it
-// is made large enough; the frame then comes back exactly as it was.
+// is made large enough; the frame then comes back exactly as it was. While
+// it is too small, typed keys are dropped (nothing is done blind), except
+// Ctrl-Break, which is held and read once the frame is back.
+//
+// A terminal smaller than 80x25 at the start is asked once to resize to at
+// least 80x25 (xterm's window-size request; a size already large enough
+// in one direction is kept); the notice shows only if it stays too small
+// after a short wait. Nothing is resized back at the end.
 //
 // Only one TtyTerminal exists at a time (the signal handlers are global).
 #ifndef BILLHOUR_SHELL_TTY_TERMINAL_H_
@@ -37,6 +44,9 @@ class TtyTerminal : public Terminal {
   // True when standard input and standard output are both terminals.
   // Checked before constructing one; nothing is written to the terminal.
   static bool IsTerminal();
+  // False for a terminal type that cannot show a full-screen program:
+  // $TERM unset, empty or "dumb". Checked before constructing one.
+  static bool CanDrawScreens(const char* term);
 
   // Takes the terminal over. Colours follow $COLORTERM (ansi_output.h).
   TtyTerminal();
@@ -63,8 +73,12 @@ class TtyTerminal : public Terminal {
   static constexpr int64_t kBreakCheckNs = 10'000'000;
   // TakeBreak() reads the (coarse) clock once in this many calls.
   static constexpr unsigned kBreakClockEvery = 16;
+  // How long the start waits for a terminal to honour the resize request.
+  static constexpr int kResizeWaitMs = 300;
 
   void Measure();
+  // Asks a terminal that is too small to grow, and waits briefly for it.
+  void AskForFullSize();
   bool TooSmall() const { return cols_ < kCols || rows_ < kRows; }
   void Repaint();
   void Write(std::string_view bytes);
@@ -76,6 +90,9 @@ class TtyTerminal : public Terminal {
   // Decodes a held-back lone ESC once the input has been quiet long enough.
   void ExpireEscape();
   void Suspend();
+  // While the terminal is too small: drops the decoded keys, holding back
+  // a Ctrl-Break among them.
+  void DropKeysWhileSmall();
 
   bool active_ = false;
   AnsiOutput writer_;
@@ -85,6 +102,7 @@ class TtyTerminal : public Terminal {
   bool has_frame_ = false;
   bool showing_notice_ = false;
   bool resize_pending_ = false;
+  bool break_held_ = false;  // Ctrl-Break typed while too small
   int cols_ = kCols;
   int rows_ = kRows;
   int64_t last_input_ns_ = 0;   // monotonic time of the last input byte

@@ -149,7 +149,8 @@ void MemFileSystem::MaybeCrash(bool is_sync) {
 int MemFileSystem::Open(const std::string& path, OpenMode mode,
                         std::unique_ptr<File>* file) {
   auto it = names_.find(path);
-  if (mode == OpenMode::kCreate) {
+  if (mode == OpenMode::kCreateNew && it != names_.end()) return EEXIST;
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) {
     if (read_only_) return EROFS;
     if (it != names_.end() && it->second->deny_write) return EACCES;
     if (auto fault = Count()) return fault->err;
@@ -294,23 +295,50 @@ std::unique_ptr<MemFileSystem> MemFileSystem::TakeImage(CrashMode mode,
     if (!copy) {
       copy = std::make_shared<Node>();
       std::vector<uint8_t> d = node->durable;
+      // The unsynced changes that arrive. In random mode a subset, written
+      // in any order between size changes (a disk cache reorders writes
+      // until a flush), and some torn: of each 512-byte sector a write
+      // covers, all, none, or only a part (a prefix or a suffix of any
+      // length) arrives.
+      std::vector<const Node::Op*> ops;
       for (const Node::Op& op : node->pending) {
-        bool apply = mode == CrashMode::kKeepAll ||
-                     (mode == CrashMode::kRandom && rng() % 2 == 0);
-        if (!apply) continue;
+        const bool apply = mode == CrashMode::kKeepAll ||
+                           (mode == CrashMode::kRandom && rng() % 2 == 0);
+        if (apply || op.resize >= 0) ops.push_back(&op);
+      }
+      if (mode == CrashMode::kRandom) {
+        for (size_t i = 0; i < ops.size();) {
+          size_t j = i;
+          while (j < ops.size() && ops[j]->resize < 0) ++j;
+          std::shuffle(ops.begin() + static_cast<std::ptrdiff_t>(i),
+                       ops.begin() + static_cast<std::ptrdiff_t>(j), rng);
+          i = j + 1;
+        }
+      }
+      for (const Node::Op* op_ptr : ops) {
+        const Node::Op& op = *op_ptr;
         if (op.resize >= 0) {
           d.resize(static_cast<size_t>(op.resize), 0);
           continue;
         }
         if (op.offset + op.bytes.size() > d.size())
           d.resize(op.offset + op.bytes.size(), 0);
-        // A torn write: only some of its 512-byte sectors arrive.
         const bool torn = mode == CrashMode::kRandom && rng() % 3 == 0;
         for (size_t at = 0; at < op.bytes.size();) {
           const uint64_t abs = op.offset + at;
           size_t len = std::min<size_t>(op.bytes.size() - at, 512 - abs % 512);
-          if (!torn || rng() % 2 == 0)
-            std::memcpy(d.data() + abs, op.bytes.data() + at, len);
+          size_t from = 0, to = len;  // the part of this piece that arrives
+          if (torn) {
+            const size_t cut = rng() % (len + 1);
+            switch (rng() % 4) {
+              case 0: break;                 // all of it
+              case 1: to = 0; break;         // none
+              case 2: to = cut; break;       // a prefix
+              default: from = cut; break;    // a suffix
+            }
+          }
+          if (from < to)
+            std::memcpy(d.data() + abs + from, op.bytes.data() + at + from, to - from);
           at += len;
         }
       }

@@ -9,7 +9,8 @@
 // durable at the file's Sync(), names at SyncDir(). A crash image is the
 // file system as it would come back after a power cut at some moment:
 // durable state plus, depending on the mode, none, all, or a random subset
-// of the unsynced writes, some of them torn at 512-byte sectors, and a
+// of the unsynced writes, landing in any order between size changes, some
+// of them torn (within a 512-byte sector, any part may arrive), and a
 // prefix of the unsynced name changes. There is one folder; paths are
 // compared as given.
 #ifndef BILLHOUR_TESTING_MEM_FS_H_

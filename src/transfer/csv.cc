@@ -1,6 +1,8 @@
 #include "transfer/csv.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace billhour {
 
@@ -42,52 +44,133 @@ void AppendJsonString(std::string_view s, std::string* out) {
   out->push_back('"');
 }
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-  if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+CsvReader::CsvReader(std::string_view text, size_t max_record)
+    : max_record_(max_record), text_(text), at_end_(true) {}
+
+CsvReader::CsvReader(ReadFn read, size_t max_record)
+    : read_(std::move(read)), max_record_(max_record) {}
+
+void CsvReader::Fail(std::string message, int line) {
+  error_ = std::move(message);
+  error_line_ = line;
+}
+
+void CsvReader::FailTooLong() {
+  Fail("a row longer than " + std::to_string(max_record_) +
+           " bytes: no row that can be imported is this long",
+       line_);
+}
+
+bool CsvReader::Refill() {
+  if (at_end_) return false;
+  // Only the record being read is kept.
+  buf_.erase(0, pos_);
+  consumed_ += pos_;
+  pos_ = 0;
+  constexpr size_t kBlock = 64 * 1024;
+  const size_t have = buf_.size();
+  buf_.resize(have + kBlock);
+  long n;
+  do {
+    n = read_(buf_.data() + have, kBlock);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    read_errno_ = errno ? errno : EIO;
+    buf_.resize(have);
+    text_ = buf_;
+    Fail(std::string("cannot read the input: ") + std::strerror(read_errno_),
+         line_);
+    return false;
+  }
+  buf_.resize(have + static_cast<size_t>(n));
+  text_ = buf_;
+  if (n == 0) at_end_ = true;
+  return true;
 }
 
 bool CsvReader::Next(std::vector<std::string_view>* fields, int* line) {
-  fields->clear();
-  unquoted_.clear();
-  if (!error_.empty()) return false;
-  const size_t n = text_.size();
+  for (;;) {
+    fields->clear();
+    unquoted_.clear();
+    if (!error_.empty()) return false;
+    switch (Parse(fields, line)) {
+      case Step::kRecord:
+        return true;
+      case Step::kEnd:
+      case Step::kError:
+        return false;
+      case Step::kNeedMore:
+        if (text_.size() - pos_ > max_record_) {
+          FailTooLong();
+          return false;
+        }
+        if (!Refill() && !error_.empty()) return false;
+        break;
+    }
+  }
+}
+
+// Reads one record from pos_ on. The position and the line count move only
+// when a whole record is read (or blank lines are passed); kNeedMore means
+// the bytes at hand end inside the record, which is then read again from
+// its start with more input.
+CsvReader::Step CsvReader::Parse(std::vector<std::string_view>* fields,
+                                 int* line) {
   const char* t = text_.data();
+  const size_t n = text_.size();
+  if (!started_) {
+    if (n - pos_ < 3 && !at_end_) return Step::kNeedMore;
+    if (text_.substr(pos_, 3) == "\xEF\xBB\xBF") pos_ += 3;
+    started_ = true;
+  }
 
   // Lines with nothing on them are no records.
   while (pos_ < n && (t[pos_] == '\n' || t[pos_] == '\r')) {
-    if (t[pos_] == '\r' && pos_ + 1 < n && t[pos_ + 1] == '\n') ++pos_;
+    if (t[pos_] == '\r') {
+      if (pos_ + 1 >= n && !at_end_) return Step::kNeedMore;
+      if (pos_ + 1 < n && t[pos_ + 1] == '\n') ++pos_;
+    }
     ++pos_;
     ++line_;
   }
-  if (pos_ >= n) return false;
+  if (pos_ >= n) return at_end_ ? Step::kEnd : Step::kNeedMore;
   *line = line_;
 
+  size_t p = pos_;
+  int l = line_;
   for (;;) {
-    if (pos_ < n && t[pos_] == '"') {
-      const int start_line = line_;
-      const size_t start = ++pos_;
+    if (p >= n && !at_end_) return Step::kNeedMore;
+    if (p < n && t[p] == '"') {
+      const int start_line = l;
+      const size_t start = ++p;
       bool doubled = false;
       for (;;) {
-        if (pos_ >= n) {
-          error_ = "a quoted field is never closed";
-          error_line_ = start_line;
-          return false;
+        if (p >= n) {
+          if (!at_end_) return Step::kNeedMore;
+          Fail("a quoted field is never closed", start_line);
+          return Step::kError;
         }
-        const char c = t[pos_];
+        const char c = t[p];
         if (c == '"') {
-          if (pos_ + 1 < n && t[pos_ + 1] == '"') {
+          if (p + 1 >= n && !at_end_) return Step::kNeedMore;
+          if (p + 1 < n && t[p + 1] == '"') {
             doubled = true;
-            pos_ += 2;
+            p += 2;
             continue;
           }
           break;
         }
-        if (c == '\n' || (c == '\r' && !(pos_ + 1 < n && t[pos_ + 1] == '\n')))
-          ++line_;
-        ++pos_;
+        if (c == '\n') {
+          ++l;
+        } else if (c == '\r') {
+          if (p + 1 >= n && !at_end_) return Step::kNeedMore;
+          if (!(p + 1 < n && t[p + 1] == '\n')) ++l;
+        }
+        ++p;
       }
-      std::string_view raw(t + start, pos_ - start);
-      ++pos_;  // the closing quote
+      std::string_view raw(t + start, p - start);
+      ++p;  // the closing quote
+      if (p >= n && !at_end_) return Step::kNeedMore;
       if (doubled) {
         std::string& s = unquoted_.emplace_back();
         s.reserve(raw.size());
@@ -99,27 +182,36 @@ bool CsvReader::Next(std::vector<std::string_view>* fields, int* line) {
       } else {
         fields->push_back(raw);
       }
-      if (pos_ < n && t[pos_] != ',' && t[pos_] != '\r' && t[pos_] != '\n') {
-        error_ = "text after the closing quote of a field";
-        error_line_ = line_;
-        return false;
+      if (p < n && t[p] != ',' && t[p] != '\r' && t[p] != '\n') {
+        Fail("text after the closing quote of a field", l);
+        return Step::kError;
       }
     } else {
-      const size_t start = pos_;
-      while (pos_ < n && t[pos_] != ',' && t[pos_] != '\r' && t[pos_] != '\n')
-        ++pos_;
-      fields->push_back(std::string_view(t + start, pos_ - start));
+      const size_t start = p;
+      while (p < n && t[p] != ',' && t[p] != '\r' && t[p] != '\n') ++p;
+      if (p >= n && !at_end_) return Step::kNeedMore;
+      fields->push_back(std::string_view(t + start, p - start));
     }
-    if (pos_ >= n) return true;
-    if (t[pos_] == ',') {
-      ++pos_;
+    if (p < n && t[p] == ',') {
+      ++p;
       continue;
     }
-    // End of the record.
-    if (t[pos_] == '\r' && pos_ + 1 < n && t[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
-    ++line_;
-    return true;
+    // End of the record (or of the input).
+    if (p < n) {
+      if (t[p] == '\r') {
+        if (p + 1 >= n && !at_end_) return Step::kNeedMore;
+        if (p + 1 < n && t[p + 1] == '\n') ++p;
+      }
+      ++p;
+      ++l;
+    }
+    if (p - pos_ > max_record_) {
+      FailTooLong();
+      return Step::kError;
+    }
+    pos_ = p;
+    line_ = l;
+    return Step::kRecord;
   }
 }
 

@@ -45,12 +45,16 @@ class Output {
 // One value as a CSV field or a JSON member.
 class RowWriter {
  public:
-  RowWriter(TransferFormat format, std::string* out)
-      : json_(format == TransferFormat::kJson), out_(out) {}
+  // `guard`: texts in CSV are kept from being read as formulas
+  // (transfer/fields.h).
+  RowWriter(const ExportOptions& options, std::string* out)
+      : json_(options.format == TransferFormat::kJson),
+        guard_(!json_ && !options.raw),
+        out_(out) {}
 
   void Begin(bool first_row) {
     count_ = 0;
-    if (json_) out_->append(first_row ? "{" : ",\n{");
+    if (json_) out_->append(first_row ? "\n{" : ",\n{");
   }
   void End() { out_->append(json_ ? "}" : "\r\n"); }
 
@@ -63,11 +67,18 @@ class RowWriter {
       AppendCsvField(utf8, out_);
     }
   }
+  // A text a user typed, in UTF-8.
+  void Text(const char* name, std::string_view utf8) {
+    if (!guard_) return Utf8(name, utf8);
+    guarded_.clear();
+    AppendGuardedText(utf8, &guarded_);
+    Utf8(name, guarded_);
+  }
   // A stored (code page 437) text.
   void Stored(const char* name, std::string_view stored) {
     scratch_.clear();
     AppendStoredText(stored, &scratch_);
-    Utf8(name, scratch_);
+    Text(name, scratch_);
   }
   // A number written as it stands (JSON: a number, not a string).
   void Number(const char* name, int64_t scaled, int places) {
@@ -94,15 +105,17 @@ class RowWriter {
   }
 
   bool json_;
+  bool guard_;
   std::string* out_;
   int count_ = 0;
   std::string scratch_;
+  std::string guarded_;
 };
 
 void BeginDocument(TransferFormat format, const char* csv_header,
                    std::string* out) {
   if (format == TransferFormat::kJson) {
-    out->append("[\n");
+    out->append("[");
   } else {
     out->append(csv_header);
     out->append("\r\n");
@@ -111,15 +124,6 @@ void BeginDocument(TransferFormat format, const char* csv_header,
 
 void EndDocument(TransferFormat format, uint64_t rows, std::string* out) {
   if (format == TransferFormat::kJson) out->append(rows ? "\n]\n" : "]\n");
-}
-
-bool Selected(const LogRecord& r, const EntrySelection& s, Clock& clock) {
-  if ((s.has_from || s.has_to) && !IsValidDay(r.date)) return false;
-  if (s.has_from && r.date < s.from) return false;
-  if (s.has_to && r.date > s.to) return false;
-  if (s.has_client && !(r.id.Upper() == s.client)) return false;
-  if (s.month && MonthOf(r.date) != MonthOf(clock.Today())) return false;
-  return true;
 }
 
 // Reads `file` in the order set and calls `fn` for every record.
@@ -152,12 +156,12 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
   BeginDocument(options.format,
                 "date,client_id,client_name,hours,amount,activity",
                 &out.buf());
-  RowWriter row(options.format, &out.buf());
+  RowWriter row(options, &out.buf());
   const EntrySelection& sel = options.selection;
+  TodaysMonth today(&clock);
   const std::string no_name;
 
   auto emit = [&](const LogRecord& r) {
-    if (!Selected(r, sel, clock)) return;
     row.Begin(result.rows == 0);
     row.Date("date", r.date, options.iso_dates);
     row.Stored("client_id", r.id.view());
@@ -166,7 +170,7 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
       auto it = names.find(PackId(r.id));
       if (it != names.end()) name = &it->second;
     }
-    row.Utf8("client_name", *name);
+    row.Text("client_name", *name);
     row.Number("hours", r.hours.scaled(), Hours::kPlaces);
     row.Number("amount", r.amount.scaled(), Amount::kPlaces);
     row.Stored("activity", r.activity.view());
@@ -179,13 +183,26 @@ ExportResult ExportEntries(LogFile& log, ClientFile* client,
     out.MaybeFlush();
   };
 
-  log.SetKeyOrder();
-  ForEach(log, emit);
-  // The entries without a key entry; no date range or month takes them.
-  if (!sel.has_from && !sel.has_to && !sel.month) {
+  // Only the stretch of the key that can hold selected entries is read.
+  bool more = true;
+  if (sel.has_range() || sel.month) {
+    more = PositionAtSelection(log, sel, today, true);
+  } else {
+    log.SetKeyOrder();
+  }
+  while (more && !log.Eof()) {
+    if (!log.Next()) break;
+    if (Selects(sel, log.buffer(), today)) {
+      emit(log.buffer());
+    } else if (SkipUnselectable(log, sel, today, true) == KeyStep::kEnd) {
+      break;
+    }
+  }
+  // The entries without a key entry, when the selection can take them.
+  if (sel.CanTakeUnkeyed()) {
     log.SetRecordOrder();
     ForEach(log, [&](const LogRecord& r) {
-      if (r.date == 0 && r.id.IsBlank()) emit(r);
+      if (r.date == 0 && r.id.IsBlank() && Selects(sel, r, today)) emit(r);
     });
   }
   EndDocument(options.format, result.rows, &out.buf());
@@ -199,7 +216,7 @@ ExportResult ExportClients(ClientFile& client, const ExportOptions& options,
   Output out(sink);
   BeginDocument(options.format, "id,name,address,city,state,zip,rate",
                 &out.buf());
-  RowWriter row(options.format, &out.buf());
+  RowWriter row(options, &out.buf());
   auto emit = [&](const ClientRecord& c) {
     row.Begin(result.rows == 0);
     row.Stored("id", c.id.view());

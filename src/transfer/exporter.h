@@ -8,15 +8,15 @@
 // CSV: a header row, then one row per record, RFC 4180 quoting, CR LF line
 // ends, UTF-8. JSON: an array of objects with the same names, one object a
 // line. Entry columns: date,client_id,client_name,hours,amount,activity;
-// client columns: id,name,address,city,state,zip,rate. Hours carry one
+// client columns: id,name,address,city,state,zip,rate. CSV texts that a
+// spreadsheet would run as formulas get a leading apostrophe unless `raw`. Hours carry one
 // decimal, amounts and rates two, written exactly; a zip is written with
 // five digits as the client form shows it.
 //
-// Selection of entries, as the views select them: a date range (both ends
-// included; an undated entry is in no range), a client id (without regard
-// to case), and the home screen's month filter (the month of the date is
-// the month of today, whatever the year; today is read afresh for every
-// entry). The conditions given must all hold.
+// Entries are selected by the views' selection (data/selection.h): a date
+// range (one end given: open on the other, within the valid days, so an
+// undated entry is in no range), a client id (--client compares without
+// regard to case) and this month. No date condition takes every entry.
 #ifndef BILLHOUR_TRANSFER_EXPORTER_H_
 #define BILLHOUR_TRANSFER_EXPORTER_H_
 
@@ -26,26 +26,21 @@
 #include <string_view>
 
 #include "data/clock.h"
+#include "data/selection.h"
 #include "data/storage.h"
 
 namespace billhour {
 
 enum class TransferFormat { kCsv, kJson };
 
-struct EntrySelection {
-  bool has_from = false;
-  int32_t from = 0;
-  bool has_to = false;
-  int32_t to = 0;
-  bool has_client = false;
-  Text<4> client;  // upper-cased
-  bool month = false;
-};
-
 struct ExportOptions {
   TransferFormat format = TransferFormat::kCsv;
   // Dates as YYYY-MM-DD with the full year instead of MM/DD/YY.
   bool iso_dates = false;
+  // CSV texts as they are, without the apostrophe that keeps a spreadsheet
+  // from reading some of them as formulas (transfer/fields.h). JSON texts
+  // are always as they are.
+  bool raw = false;
   EntrySelection selection;
 };
 

@@ -68,7 +68,30 @@ int32_t DecodeUtf8(std::string_view s, size_t* i) {
   return cp;
 }
 
+bool IsFormulaStart(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' ||
+         c == '\r';
+}
+
+// Whether `s` is apostrophes (at least `min_apostrophes`) followed by a
+// character that starts a formula.
+bool ApostrophesThenFormula(std::string_view s, size_t min_apostrophes) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == '\'') ++i;
+  return i >= min_apostrophes && i < s.size() && IsFormulaStart(s[i]);
+}
+
 }  // namespace
+
+void AppendGuardedText(std::string_view text, std::string* out) {
+  if (ApostrophesThenFormula(text, 0)) out->push_back('\'');
+  out->append(text);
+}
+
+std::string_view UnguardText(std::string_view field) {
+  if (ApostrophesThenFormula(field, 1)) field.remove_prefix(1);
+  return field;
+}
 
 void AppendStoredText(std::string_view stored, std::string* out) {
   size_t n = stored.size();

@@ -9,6 +9,16 @@
 // floating-point noise) and read exactly: a number with more decimals than
 // the field keeps is refused unless the extra digits are zeros.
 //
+// Texts in CSV are kept safe for spreadsheets: a text that a spreadsheet
+// would take for a formula (it begins with =, +, -, @, a tab or a carriage
+// return) is written with a leading apostrophe, which spreadsheets read as
+// "this cell is text" and do not show. So that import undoes exactly that,
+// a text that begins with one or more apostrophes and then one of those
+// characters gets one more apostrophe too, and import takes one apostrophe
+// off exactly those texts (apostrophes, then one of the characters). Every
+// other text, one starting with an apostrophe included, goes both ways as
+// it is, so an export imports back unchanged whatever its texts hold.
+//
 // Dates are written MM/DD/YY (two-digit month) or, on request, YYYY-MM-DD;
 // a day number that is not a valid date is written empty. Import reads
 // MM/DD/YY, MM/DD/YYYY and YYYY-MM-DD and stores what the entry form stores
@@ -31,6 +41,12 @@ void AppendStoredText(std::string_view stored, std::string* out);
 // text is not UTF-8, holds a character a field cannot hold, or is longer.
 bool TextFromUtf8(std::string_view utf8, size_t width, std::string* stored,
                   std::string* why);
+
+// Appends `text` with the apostrophe that keeps a spreadsheet from reading
+// it as a formula, when it needs one.
+void AppendGuardedText(std::string_view text, std::string* out);
+// `field` without the apostrophe that AppendGuardedText would have added.
+std::string_view UnguardText(std::string_view field);
 
 // "-12.50" for scaled -1250 with 2 places.
 void AppendScaled(int64_t scaled, int places, std::string* out);

@@ -2,6 +2,8 @@
 // code page 437 texts.
 #include "transfer/fields.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "data/values.h"
@@ -86,6 +88,84 @@ TEST(CsvTest, SyntaxErrorsStopTheReadingWithTheirLine) {
   EXPECT_EQ(records.size(), 1u);
   EXPECT_EQ(error, "text after the closing quote of a field");
   EXPECT_EQ(line, 2);
+}
+
+// The records of `text` read through a source that hands out at most
+// `chunk` bytes a call.
+std::vector<std::pair<int, std::vector<std::string>>> ReadInChunks(
+    std::string_view text, size_t chunk, std::string* error,
+    int* error_line) {
+  size_t at = 0;
+  CsvReader reader([&](char* buf, size_t n) -> long {
+    n = std::min({n, chunk, text.size() - at});
+    std::memcpy(buf, text.data() + at, n);
+    at += n;
+    return static_cast<long>(n);
+  });
+  std::vector<std::pair<int, std::vector<std::string>>> records;
+  std::vector<std::string_view> fields;
+  int line = 0;
+  while (reader.Next(&fields, &line))
+    records.emplace_back(line,
+                         std::vector<std::string>(fields.begin(), fields.end()));
+  *error = reader.error();
+  *error_line = reader.error_line();
+  return records;
+}
+
+TEST(CsvTest, AStreamSplitAnywhereReadsAsTheWholeText) {
+  const char* inputs[] = {
+      "\xEF\xBB\xBF" "a,b\r\n\"x\ny\",\"say \"\"hi\"\"\"\n\n3,\r\rlast,\"\"",
+      "a\r\n\r\n\r\nb\r",
+      "\"\"\"\",\"\r\n\",\"\"\r\n,,\n",
+      "a,b\n\"x\"y,2\n",
+      "a,b\n1,2\n\"open,3\n4,5\n",
+      "",
+      "\xEF\xBB",
+  };
+  for (const char* input : inputs) {
+    std::string whole_error;
+    int whole_line = 0;
+    const auto whole = ReadAll(input, &whole_error, &whole_line);
+    for (size_t chunk = 1; chunk <= 7; ++chunk) {
+      std::string error;
+      int line = 0;
+      EXPECT_EQ(ReadInChunks(input, chunk, &error, &line), whole)
+          << ::testing::PrintToString(std::string(input)) << " chunk " << chunk;
+      EXPECT_EQ(error, whole_error);
+      EXPECT_EQ(line, whole_line);
+    }
+  }
+}
+
+TEST(CsvTest, ARecordLongerThanTheLimitStopsTheReadingWithItsLine) {
+  std::string error;
+  int line = 0;
+  {
+    CsvReader reader("a,b\n\n12345678,9\n", /*max_record=*/10);
+    std::vector<std::string_view> fields;
+    EXPECT_TRUE(reader.Next(&fields, &line));
+    EXPECT_FALSE(reader.Next(&fields, &line));
+    EXPECT_EQ(reader.error(),
+              "a row longer than 10 bytes: no row that can be imported is "
+              "this long");
+    EXPECT_EQ(reader.error_line(), 3);
+  }
+  // An endless input without a line end is read only up to the limit and
+  // one block.
+  uint64_t handed_out = 0;
+  CsvReader endless(
+      [&](char* buf, size_t n) -> long {
+        std::memset(buf, 0, n);
+        handed_out += n;
+        return static_cast<long>(n);
+      },
+      /*max_record=*/1000);
+  std::vector<std::string_view> fields;
+  EXPECT_FALSE(endless.Next(&fields, &line));
+  EXPECT_EQ(endless.error_line(), 1);
+  EXPECT_NE(endless.error().find("longer than 1000 bytes"), std::string::npos);
+  EXPECT_LE(handed_out, 1000u + 64 * 1024);
 }
 
 TEST(FieldsTest, DatesAreWrittenWithTwoDigitMonthsOrInFull) {
@@ -217,6 +297,45 @@ TEST(FieldsTest, TextsGoBetweenCodePage437AndUtf8) {
   EXPECT_EQ(why, "is not UTF-8 text");
   EXPECT_FALSE(TextFromUtf8("\xC0\xAF", 10, &back, &why));  // overlong '/'
   EXPECT_EQ(why, "is not UTF-8 text");
+}
+
+TEST(FieldsTest, FormulaLikeTextsAreGuardedAndEveryTextComesBackExactly) {
+  struct Case {
+    const char* text;
+    const char* written;  // in the CSV
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"+1", "'+1"},
+      {"-2 hours", "'-2 hours"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"=", "'="},
+      // Texts that already start with apostrophes before a formula
+      // character get one more, so that import can tell them apart.
+      {"'=x", "''=x"},
+      {"''-", "'''-"},
+      // Everything else is written as it is, apostrophes included.
+      {"", ""},
+      {"'", "'"},
+      {"''", "''"},
+      {"'90s review", "'90s review"},
+      {"'a=b", "'a=b"},
+      {"a=b", "a=b"},
+      {" =x", " =x"},
+      {"Design review", "Design review"},
+  };
+  for (const Case& c : cases) {
+    std::string written;
+    AppendGuardedText(c.text, &written);
+    EXPECT_EQ(written, c.written) << c.text;
+    EXPECT_EQ(UnguardText(written), c.text) << c.text;
+  }
+  // A hand-made file: only an apostrophe before a formula character is
+  // taken off.
+  EXPECT_EQ(UnguardText("'=1+1"), "=1+1");
+  EXPECT_EQ(UnguardText("'90s"), "'90s");
+  EXPECT_EQ(UnguardText("-1"), "-1");
 }
 
 }  // namespace

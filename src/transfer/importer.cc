@@ -1,5 +1,6 @@
 #include "transfer/importer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -47,23 +48,28 @@ std::string Quoted(std::string_view s) {
 }
 
 // Maps each known column to its field index (-1 when absent). False when
-// the header is unusable; the problems say why.
+// the header is unusable; its faults have been reported.
 template <size_t N>
 bool ReadHeader(CsvReader& reader, const ColumnSpec (&specs)[N],
-                int (&index)[N], size_t* width,
-                std::vector<ImportProblem>* problems) {
+                int (&index)[N], size_t* width, const ProblemFn& problem) {
   for (int& i : index) i = -1;
   std::vector<std::string_view> fields;
   int line = 1;
   if (!reader.Next(&fields, &line)) {
-    if (!reader.error().empty()) {
-      problems->push_back({reader.error_line(), reader.error()});
+    if (reader.read_errno() != 0) {
+      // A fault of the input, not of its content: the caller says so.
+    } else if (!reader.error().empty()) {
+      problem(reader.error_line(), reader.error());
     } else {
-      problems->push_back({1, "the file is empty: a header row is needed"});
+      problem(1, "the file is empty: a header row is needed");
     }
     return false;
   }
-  const size_t before = problems->size();
+  bool good = true;
+  auto fail = [&](const std::string& message) {
+    good = false;
+    problem(line, message);
+  };
   for (size_t f = 0; f < fields.size(); ++f) {
     const std::string name = Lower(fields[f]);
     size_t k = 0;
@@ -74,42 +80,20 @@ bool ReadHeader(CsvReader& reader, const ColumnSpec (&specs)[N],
         if (!known.empty()) known += ",";
         known += s.name;
       }
-      problems->push_back(
-          {line, "unknown column " + Quoted(fields[f]) + " (columns: " +
-                     known + ")"});
+      fail("unknown column " + Quoted(fields[f]) + " (columns: " + known +
+           ")");
     } else if (index[k] >= 0) {
-      problems->push_back({line, "column " + Quoted(name) + " appears twice"});
+      fail("column " + Quoted(name) + " appears twice");
     } else {
       index[k] = static_cast<int>(f);
     }
   }
   for (size_t k = 0; k < N; ++k) {
     if (specs[k].required && index[k] < 0)
-      problems->push_back(
-          {line, "column " + Quoted(specs[k].name) + " is missing"});
+      fail("column " + Quoted(specs[k].name) + " is missing");
   }
   *width = fields.size();
-  return problems->size() == before;
-}
-
-// Reads the rows after the header; `row` checks one and returns whether it
-// was good.
-template <class RowFn>
-void ReadRows(CsvReader& reader, size_t width,
-              std::vector<ImportProblem>* problems, RowFn row) {
-  std::vector<std::string_view> fields;
-  int line = 0;
-  while (reader.Next(&fields, &line)) {
-    if (fields.size() != width) {
-      problems->push_back(
-          {line, std::to_string(fields.size()) + " fields where the header has " +
-                     std::to_string(width)});
-      continue;
-    }
-    row(fields, line);
-  }
-  if (!reader.error().empty())
-    problems->push_back({reader.error_line(), reader.error()});
+  return good;
 }
 
 std::string_view Field(const std::vector<std::string_view>& fields,
@@ -122,17 +106,20 @@ void UpperAscii(char* p, size_t n) {
     if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
 }
 
-// Checks a row's fields one by one, collecting problems for its line.
+// Checks a row's fields one by one, reporting the faults of its line.
 class RowChecker {
  public:
-  RowChecker(int line, std::vector<ImportProblem>* problems)
-      : line_(line), problems_(problems) {}
+  // `raw`: texts are taken as they are, without undoing the apostrophe an
+  // export puts before a text a spreadsheet would run as a formula.
+  RowChecker(int line, bool raw, const ProblemFn& problem)
+      : line_(line), raw_(raw), problem_(problem) {}
 
   bool good() const { return good_; }
 
   template <size_t N>
   void TextField(const char* column, std::string_view value, Text<N>* out,
                  bool upper = false) {
+    if (!raw_) value = UnguardText(value);
     if (!TextFromUtf8(value, N, &scratch_, &why_)) {
       Fail(std::string(column) + " " + why_);
       return;
@@ -171,18 +158,72 @@ class RowChecker {
     if (!ParseDate(value, keep_century, out, &why_)) Fail("date " + why_);
   }
 
-  void Fail(std::string message) {
+  void Fail(const std::string& message) {
     good_ = false;
-    problems_->push_back({line_, std::move(message)});
+    problem_(line_, message);
   }
 
  private:
   int line_;
-  std::vector<ImportProblem>* problems_;
+  bool raw_;
+  const ProblemFn& problem_;
   bool good_ = true;
   std::string scratch_;
   std::string why_;
 };
+
+// Keeps a good row's record while every row has been good. The vector
+// grows towards the number of rows the rest of the input promises at the
+// rate seen so far (never more than doubling, never by less than an
+// eighth), so a large import does not end with a vector twice its size.
+template <class R>
+void Keep(const R& record, const CsvReader& reader,
+          const ImportOptions& options, ImportRows<R>* out) {
+  if (out->bad_lines > 0) return;
+  std::vector<R>& v = out->records;
+  if (v.size() == v.capacity() && options.input_size > 0) {
+    const uint64_t done = reader.consumed();
+    const size_t n = v.size();
+    size_t want = std::max<size_t>(16, 2 * n);
+    if (done > 0 && done < options.input_size && n > 0) {
+      const double rest =
+          static_cast<double>(n) *
+          static_cast<double>(options.input_size - done) /
+          static_cast<double>(done);
+      const size_t promised = n + static_cast<size_t>(rest * 1.02) + 16;
+      want = std::clamp(promised, n + n / 8 + 16, want);
+    }
+    v.reserve(want);
+  }
+  v.push_back(record);
+}
+
+// Reads the rows after the header; `row` checks one, reporting its faults
+// through the checker, and keeps its record when it is good.
+template <class R, class RowFn>
+void ReadRows(CsvReader& reader, size_t width, const ImportOptions& options,
+              const ProblemFn& problem, ImportRows<R>* out, RowFn row) {
+  std::vector<std::string_view> fields;
+  int line = 0;
+  while (reader.Next(&fields, &line)) {
+    RowChecker check(line, options.raw, problem);
+    if (fields.size() != width) {
+      check.Fail(std::to_string(fields.size()) +
+                 " fields where the header has " + std::to_string(width));
+    } else {
+      row(fields, line, check);
+    }
+    if (!check.good() && out->bad_lines++ == 0) {
+      // Nothing will be written: give the records' memory back.
+      std::vector<R>().swap(out->records);
+    }
+  }
+  if (!reader.error().empty()) {
+    if (reader.read_errno() == 0) problem(reader.error_line(), reader.error());
+    ++out->bad_lines;
+    std::vector<R>().swap(out->records);
+  }
+}
 
 uint32_t PackId(const Text<4>& id) {
   const Text<4> up = id.Upper();
@@ -190,83 +231,6 @@ uint32_t PackId(const Text<4>& id) {
   std::memcpy(&v, up.data(), 4);
   return v;
 }
-
-}  // namespace
-
-void ReadEntries(std::string_view csv, const ImportOptions& options,
-                 EntryImport* out) {
-  CsvReader reader(csv);
-  int index[std::size(kEntryColumns)];
-  size_t width = 0;
-  if (!ReadHeader(reader, kEntryColumns, index, &width, &out->problems))
-    return;
-  ReadRows(reader, width, &out->problems,
-           [&](const std::vector<std::string_view>& f, int line) {
-             RowChecker check(line, &out->problems);
-             LogRecord r;
-             check.Date(Field(f, index[kDate]), options.keep_century, &r.date);
-             check.TextField("client_id", Field(f, index[kClientId]), &r.id,
-                             /*upper=*/true);
-             int64_t hours = 0;
-             check.Number("hours", Field(f, index[kHours]), Hours::kPlaces,
-                          999, &hours);
-             r.hours = Hours::FromScaled(hours);
-             const std::string_view amount_text = Field(f, index[kAmount]);
-             const bool has_amount =
-                 amount_text.find_first_not_of(" \t") != std::string_view::npos;
-             if (has_amount) {
-               int64_t amount = 0;
-               check.Number("amount", amount_text, Amount::kPlaces,
-                            Amount::kMaxScaled, &amount);
-               r.amount = Amount::FromScaled(amount);
-             }
-             check.TextField("activity", Field(f, index[kActivity]),
-                             &r.activity);
-             if (!check.good()) return;
-             out->records.push_back(r);
-             out->lines.push_back(line);
-             out->has_amount.push_back(has_amount);
-           });
-}
-
-void ReadClients(std::string_view csv, ClientImport* out) {
-  CsvReader reader(csv);
-  int index[std::size(kClientColumns)];
-  size_t width = 0;
-  if (!ReadHeader(reader, kClientColumns, index, &width, &out->problems))
-    return;
-  std::unordered_map<uint32_t, int> first_line;  // by upper-cased id
-  ReadRows(reader, width, &out->problems,
-           [&](const std::vector<std::string_view>& f, int line) {
-             RowChecker check(line, &out->problems);
-             ClientRecord c;
-             check.TextField("id", Field(f, index[kId]), &c.id,
-                             /*upper=*/true);
-             check.TextField("name", Field(f, index[kName]), &c.name);
-             check.TextField("address", Field(f, index[kAddress]),
-                             &c.address);
-             check.TextField("city", Field(f, index[kCity]), &c.city);
-             check.TextField("state", Field(f, index[kState]), &c.state,
-                             /*upper=*/true);
-             int64_t zip = 0, rate = 0;
-             check.Number("zip", Field(f, index[kZip]), 0, 99999, &zip);
-             c.zip = static_cast<int32_t>(zip);
-             check.Number("rate", Field(f, index[kRate]), ClientRate::kPlaces,
-                          9999, &rate);
-             c.rate = ClientRate::FromScaled(rate);
-             if (check.good() && !c.id.IsBlank()) {
-               auto [it, fresh] = first_line.emplace(PackId(c.id), line);
-               if (!fresh)
-                 check.Fail("id " + Quoted(c.id.Trimmed()) + " repeats line " +
-                            std::to_string(it->second));
-             }
-             if (!check.good()) return;
-             out->records.push_back(c);
-             out->lines.push_back(line);
-           });
-}
-
-namespace {
 
 // The rate as its field reads back: too large for the picture, it shows
 // asterisks and reads 0.
@@ -288,57 +252,116 @@ Amount EntryFormAmount(Hours hours, ClientRate rate) {
   return AmountAtRate(hours, RateAsRead(rate));
 }
 
-void PriceEntries(ClientFile* client, EntryImport* entries) {
-  // Per client its rate as read back, and the amounts worked out so far
-  // for each hours value (hours are 0.0 to 99.9: 1000 values).
-  struct Rate {
-    double read = 0;
-    std::vector<int64_t> amounts;  // by hours in tenths; -1 not yet known
-  };
-  std::unordered_map<uint32_t, Rate> rates;
-  if (client != nullptr) {
-    client->SetKeyOrder();
-    while (!client->Eof()) {
-      if (!client->Next()) break;
-      rates.emplace(PackId(client->buffer().id),
-                    Rate{RateAsRead(client->buffer().rate), {}});
-    }
-  }
-  for (size_t i = 0; i < entries->records.size(); ++i) {
-    if (entries->has_amount[i]) continue;
-    LogRecord& r = entries->records[i];
-    r.amount = Amount();
-    if (r.id.IsBlank()) continue;
-    auto it = rates.find(PackId(r.id));
-    if (it == rates.end()) continue;
-    Rate& rate = it->second;
-    const int64_t tenths = r.hours.scaled();
-    if (tenths < 0 || tenths > 999) {
-      r.amount = AmountAtRate(r.hours, rate.read);
-      continue;
-    }
-    if (rate.amounts.empty()) rate.amounts.assign(1000, -1);
-    int64_t& known = rate.amounts[static_cast<size_t>(tenths)];
-    if (known < 0) known = AmountAtRate(r.hours, rate.read).scaled();
-    r.amount = Amount::FromScaled(known);
+ClientsOnFile::ClientsOnFile(ClientFile* file) {
+  if (file == nullptr) return;
+  file->SetKeyOrder();
+  while (!file->Eof()) {
+    if (!file->Next()) break;
+    rates_.emplace(PackId(file->buffer().id),
+                   Rate{RateAsRead(file->buffer().rate), {}});
   }
 }
 
-void CheckClientsAgainstFile(ClientFile* client, ClientImport* clients) {
-  if (client == nullptr || clients->records.empty()) return;
-  std::unordered_map<uint32_t, bool> on_file;
-  client->SetKeyOrder();
-  while (!client->Eof()) {
-    if (!client->Next()) break;
-    on_file.emplace(PackId(client->buffer().id), true);
+bool ClientsOnFile::Has(const Text<4>& id) const {
+  return rates_.count(PackId(id)) != 0;
+}
+
+Amount ClientsOnFile::AmountFor(const Text<4>& id, Hours hours) {
+  if (id.IsBlank()) return Amount();
+  auto it = rates_.find(PackId(id));
+  if (it == rates_.end()) return Amount();
+  Rate& rate = it->second;
+  // Hours are 0.0 to 99.9: each amount is worked out once per client.
+  const int64_t tenths = hours.scaled();
+  if (tenths < 0 || tenths > 999) return AmountAtRate(hours, rate.read);
+  if (rate.amounts.empty()) rate.amounts.assign(1000, -1);
+  int64_t& known = rate.amounts[static_cast<size_t>(tenths)];
+  if (known < 0) known = AmountAtRate(hours, rate.read).scaled();
+  return Amount::FromScaled(known);
+}
+
+void ReadEntries(CsvReader& csv, const ImportOptions& options,
+                 ClientsOnFile& clients, const ProblemFn& problem,
+                 EntryImport* out) {
+  int index[std::size(kEntryColumns)];
+  size_t width = 0;
+  if (!ReadHeader(csv, kEntryColumns, index, &width, problem)) {
+    ++out->bad_lines;
+    return;
   }
-  for (size_t i = 0; i < clients->records.size(); ++i) {
-    const ClientRecord& c = clients->records[i];
-    if (!c.id.IsBlank() && on_file.count(PackId(c.id)))
-      clients->problems.push_back(
-          {clients->lines[i],
-           "id " + Quoted(c.id.Trimmed()) + " is already on file"});
+  ReadRows(csv, width, options, problem, out,
+           [&](const std::vector<std::string_view>& f, int line,
+               RowChecker& check) {
+             LogRecord r;
+             check.Date(Field(f, index[kDate]), options.keep_century, &r.date);
+             check.TextField("client_id", Field(f, index[kClientId]), &r.id,
+                             /*upper=*/true);
+             int64_t hours = 0;
+             check.Number("hours", Field(f, index[kHours]), Hours::kPlaces,
+                          999, &hours);
+             r.hours = Hours::FromScaled(hours);
+             const std::string_view amount_text = Field(f, index[kAmount]);
+             const bool has_amount =
+                 amount_text.find_first_not_of(" \t") != std::string_view::npos;
+             if (has_amount) {
+               int64_t amount = 0;
+               check.Number("amount", amount_text, Amount::kPlaces,
+                            Amount::kMaxScaled, &amount);
+               r.amount = Amount::FromScaled(amount);
+             }
+             check.TextField("activity", Field(f, index[kActivity]),
+                             &r.activity);
+             if (!check.good()) return;
+             if (!has_amount) r.amount = clients.AmountFor(r.id, r.hours);
+             if (!r.id.IsBlank() && !clients.Has(r.id)) {
+               if (out->unknown_clients++ < EntryImport::kUnknownLinesKept)
+                 out->unknown_client_lines.push_back(line);
+             }
+             Keep(r, csv, options, out);
+           });
+}
+
+void ReadClients(CsvReader& csv, const ImportOptions& options,
+                 const ClientsOnFile& clients, const ProblemFn& problem,
+                 ClientImport* out) {
+  int index[std::size(kClientColumns)];
+  size_t width = 0;
+  if (!ReadHeader(csv, kClientColumns, index, &width, problem)) {
+    ++out->bad_lines;
+    return;
   }
+  std::unordered_map<uint32_t, int> first_line;  // by upper-cased id
+  ReadRows(csv, width, options, problem, out,
+           [&](const std::vector<std::string_view>& f, int line,
+               RowChecker& check) {
+             ClientRecord c;
+             check.TextField("id", Field(f, index[kId]), &c.id,
+                             /*upper=*/true);
+             check.TextField("name", Field(f, index[kName]), &c.name);
+             check.TextField("address", Field(f, index[kAddress]),
+                             &c.address);
+             check.TextField("city", Field(f, index[kCity]), &c.city);
+             check.TextField("state", Field(f, index[kState]), &c.state,
+                             /*upper=*/true);
+             int64_t zip = 0, rate = 0;
+             check.Number("zip", Field(f, index[kZip]), 0, 99999, &zip);
+             c.zip = static_cast<int32_t>(zip);
+             check.Number("rate", Field(f, index[kRate]), ClientRate::kPlaces,
+                          9999, &rate);
+             c.rate = ClientRate::FromScaled(rate);
+             if (check.good() && !c.id.IsBlank()) {
+               auto [it, fresh] = first_line.emplace(PackId(c.id), line);
+               if (!fresh) {
+                 check.Fail("id " + Quoted(c.id.Trimmed()) + " repeats line " +
+                            std::to_string(it->second));
+               } else if (clients.Has(c.id)) {
+                 check.Fail("id " + Quoted(c.id.Trimmed()) +
+                            " is already on file");
+               }
+             }
+             if (!check.good()) return;
+             Keep(c, csv, options, out);
+           });
 }
 
 }  // namespace billhour

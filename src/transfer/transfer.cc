@@ -1,18 +1,20 @@
 #include "transfer/transfer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "data/storage.h"
 #include "shell/picture.h"
+#include "transfer/csv.h"
 #include "transfer/exporter.h"
 #include "transfer/fields.h"
 #include "transfer/importer.h"
@@ -67,8 +69,8 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
-// --from/--to: as the date fields read a date (two-digit years are 19yy),
-// or YYYY-MM-DD exactly.
+}  // namespace
+
 bool ReadOptionDate(const std::string& text, int32_t* day) {
   std::string why;
   const bool iso = text.size() >= 5 && text[4] == '-';
@@ -77,10 +79,13 @@ bool ReadOptionDate(const std::string& text, int32_t* day) {
   return *day != 0;
 }
 
-// Opens a data file the way the program does at start (a key that must
-// be rebuilt is rebuilt). kStop: refused or failed, the message printed and
-// *exit_code set.
-enum class Opened { kOpen, kMissing, kStop };
+bool ReadOptionClient(const std::string& text, Text<4>* id,
+                      std::string* why) {
+  std::string stored;
+  if (!TextFromUtf8(text, 4, &stored, why)) return false;
+  *id = Text<4>(stored).Upper();
+  return true;
+}
 
 template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
@@ -111,6 +116,62 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
       return Opened::kStop;
   }
 }
+template Opened OpenDataFile(LogFile&, ErrorState&, const TransferEnvironment&,
+                             const char*, const char*, int*);
+template Opened OpenDataFile(ClientFile&, ErrorState&,
+                             const TransferEnvironment&, const char*,
+                             const char*, int*);
+
+namespace {
+
+// Whether the data folder holds neither data file: then it is not the
+// folder of a log, and a command says so rather than act on nothing.
+bool NoDataFiles(const TransferEnvironment& env) {
+  for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
+    std::unique_ptr<File> file;
+    if (env.fs->Open(JoinPath(env.dir, name), OpenMode::kRead, &file) !=
+        ENOENT)
+      return false;
+  }
+  return true;
+}
+
+void SayNoDataFiles(const TransferEnvironment& env, const char* command,
+                    const char* remedy) {
+  const std::string where =
+      env.dir == "." ? std::string("the current folder") : env.dir;
+  std::fprintf(env.err,
+               "billhour %s: no BillHour files (%s, %s) in %s: is this the "
+               "folder that holds your log? --dir or BILLHOUR_DIR names "
+               "it%s\n",
+               command, LogFile::FileName(), ClientFile::FileName(),
+               where.c_str(), remedy);
+}
+
+// Export only reads: the files are opened for reading beside a running
+// program, without its lock, and a damaged record is left out and reported
+// (the export then ends with exit code 3).
+template <class R>
+Opened OpenForExport(RecordFile<R>& file, ErrorState& errors,
+                     const TransferEnvironment& env, bool* damaged,
+                     int* exit_code) {
+  const std::string name = file.FileName();
+  if (file.OpenForReading()) {
+    const FileSurvey& s = file.Survey();
+    if (s.header_damaged)
+      std::fprintf(env.err, "billhour export: %s: header damaged\n", name.c_str());
+    for (const DamagedRecord& d : s.damaged)
+      std::fprintf(env.err, "billhour export: %s record %u is damaged (%s) and "
+                   "left out\n", name.c_str(), d.recno, d.why.c_str());
+    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
+    return Opened::kOpen;
+  }
+  if (errors.code == err::kFileNotFound) return Opened::kMissing;
+  std::fprintf(env.err, "billhour export: cannot open %s: %s\n", name.c_str(),
+               errors.text.c_str());
+  *exit_code = kExitFault;
+  return Opened::kStop;
+}
 
 int RunExport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
@@ -137,15 +198,17 @@ int RunExport(const std::string& kind, const Arguments& args,
         options.selection.to = day;
       }
     } else if (entries && name == "--client") {
-      std::string stored, why;
-      if (!TextFromUtf8(value, 4, &stored, &why))
+      std::string why;
+      if (!ReadOptionClient(value, &options.selection.client, &why))
         return Usage(env, "--client \"" + value + "\" " + why);
       options.selection.has_client = true;
-      options.selection.client = Text<4>(stored).Upper();
+      options.selection.client_any_case = true;
     } else if (entries && name == "--month") {
       options.selection.month = true;
     } else if (entries && name == "--iso-dates") {
       options.iso_dates = true;
+    } else if (name == "--raw") {
+      options.raw = true;
     } else {
       return Usage(env, "export " + kind + ": unknown option " + name);
     }
@@ -158,15 +221,20 @@ int RunExport(const std::string& kind, const Arguments& args,
   ClientFile client(*env.fs, errors, env.dir);
   LogFile log(*env.fs, errors, env.dir);
   int code = kExitDone;
+  bool damaged = false;
   // The same order as the program opens them.
   Opened log_state = Opened::kMissing;
   if (entries) {
-    log_state = OpenDataFile(log, errors, env, "export", "", &code);
+    log_state = OpenForExport(log, errors, env, &damaged, &code);
     if (log_state == Opened::kStop) return code;
   }
-  const Opened client_state =
-      OpenDataFile(client, errors, env, "export", "", &code);
+  const Opened client_state = OpenForExport(client, errors, env, &damaged, &code);
   if (client_state == Opened::kStop) return code;
+  if ((entries ? log_state : client_state) == Opened::kMissing &&
+      NoDataFiles(env)) {
+    SayNoDataFiles(env, "export", "");
+    return kExitBadInput;
+  }
 
   auto sink = [&](std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), env.out) == bytes.size();
@@ -206,72 +274,90 @@ int RunExport(const std::string& kind, const Arguments& args,
                  result.century_lost == 1 ? "entry" : "entries",
                  result.century_lost == 1 ? "is" : "are");
   }
+  if (damaged) {
+    std::fprintf(env.err, "billhour export: damaged records were left out; "
+                          "see 'billhour check'\n");
+    return kExitFault;
+  }
   return kExitDone;
 }
 
-// Reads a whole file ("-": the environment's input).
-bool ReadInput(const std::string& path, const TransferEnvironment& env,
-               std::string* text, int* err) {
-  text->clear();
-  if (path == "-") {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, env.in)) > 0) text->append(buf, n);
-    if (std::ferror(env.in)) {
-      *err = errno ? errno : EIO;
+// The input of an import: a regular file, or the environment's input for
+// "-". Anything else is refused before it is read: a folder has no rows,
+// and a device or a pipe may never end (standard input may be one; its
+// rows are read as a stream all the same).
+class ImportInput {
+ public:
+  ~ImportInput() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // False with the message to print.
+  bool Open(const std::string& path, const TransferEnvironment& env,
+            std::string* why) {
+    if (path == "-") {
+      stream_ = env.in;
+      return true;
+    }
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+      *why = "cannot read " + path + ": " + std::strerror(errno);
       return false;
     }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      *why = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      *why = path + " is a folder, not a CSV file";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *why = path + " is not a regular file (a device, a pipe or a socket); "
+                    "give a CSV file, or - to read standard input";
+      return false;
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<uint64_t>(st.st_size);
     return true;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (size > 0) text->reserve(static_cast<size_t>(size));
-  lseek(fd, 0, SEEK_SET);
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      close(fd);
-      return false;
+  uint64_t size() const { return size_; }
+  CsvReader::ReadFn Reader() {
+    if (stream_ != nullptr) {
+      return [f = stream_](char* buf, size_t n) -> long {
+        errno = 0;
+        const size_t got = std::fread(buf, 1, n, f);
+        if (got == 0 && std::ferror(f)) {
+          if (errno == 0) errno = EIO;
+          return -1;
+        }
+        return static_cast<long>(got);
+      };
     }
-    if (n == 0) break;
-    text->append(buf, static_cast<size_t>(n));
+    return [fd = fd_](char* buf, size_t n) -> long {
+      return static_cast<long>(read(fd, buf, n));
+    };
   }
-  close(fd);
-  return true;
-}
 
-int ReportProblems(std::vector<ImportProblem>& problems,
-                   const std::string& source, const TransferEnvironment& env) {
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const ImportProblem& a, const ImportProblem& b) {
-                     return a.line < b.line;
-                   });
-  std::set<int> lines;
-  for (const ImportProblem& p : problems) {
-    std::fprintf(env.err, "%s:%d: %s\n", source.c_str(), p.line,
-                 p.message.c_str());
-    lines.insert(p.line);
-  }
-  std::fprintf(env.err, "billhour import: %zu bad %s in %s; nothing imported\n",
-               lines.size(), lines.size() == 1 ? "line" : "lines",
-               source.c_str());
-  return kExitBadInput;
-}
+ private:
+  int fd_ = -1;
+  FILE* stream_ = nullptr;
+  uint64_t size_ = 0;
+};
 
 int RunImport(const std::string& kind, const Arguments& args,
               const TransferEnvironment& env) {
   const bool entries = kind == "entries";
   ImportOptions options;
+  bool create = false;  // a new log when the folder has none
   for (const auto& [name, value] : args.options) {
     if (entries && name == "--keep-century") {
       options.keep_century = true;
+    } else if (name == "--raw") {
+      options.raw = true;
+    } else if (name == "--create") {
+      create = true;
     } else {
       return Usage(env, "import " + kind + ": unknown option " + name);
     }
@@ -282,13 +368,13 @@ int RunImport(const std::string& kind, const Arguments& args,
   const std::string source = path == "-" ? "<stdin>" : path;
   const char* nothing = "; nothing imported";
 
-  std::string text;
-  int read_err = 0;
-  if (!ReadInput(path, env, &text, &read_err)) {
-    std::fprintf(env.err, "billhour import: cannot read %s: %s\n",
-                 source.c_str(), std::strerror(read_err));
+  ImportInput input;
+  std::string why;
+  if (!input.Open(path, env, &why)) {
+    std::fprintf(env.err, "billhour import: %s%s\n", why.c_str(), nothing);
     return kExitBadInput;
   }
+  options.input_size = input.size();
 
   // The files first, so that the lock is held from the checks against the
   // file to the batch.
@@ -302,24 +388,42 @@ int RunImport(const std::string& kind, const Arguments& args,
   const Opened client_state =
       OpenDataFile(client, errors, env, "import", nothing, &code);
   if (client_state == Opened::kStop) return code;
-  ClientFile* client_on_file =
-      client_state == Opened::kOpen ? &client : nullptr;
+  if (log_state == Opened::kMissing && client_state == Opened::kMissing &&
+      !create) {
+    SayNoDataFiles(env, "import",
+                   "; to start a new log here, import with --create; nothing "
+                   "imported");
+    return kExitBadInput;
+  }
+  ClientsOnFile clients(client_state == Opened::kOpen ? &client : nullptr);
 
+  // One pass over the input; every fault is reported as it is found.
+  CsvReader csv(input.Reader());
+  auto problem = [&](int line, const std::string& message) {
+    std::fprintf(env.err, "%s:%d: %s\n", source.c_str(), line,
+                 message.c_str());
+  };
   EntryImport entry_rows;
   ClientImport client_rows;
+  int bad_lines;
   if (entries) {
-    ReadEntries(text, options, &entry_rows);
-    if (!entry_rows.problems.empty())
-      return ReportProblems(entry_rows.problems, source, env);
-    PriceEntries(client_on_file, &entry_rows);
+    ReadEntries(csv, options, clients, problem, &entry_rows);
+    bad_lines = entry_rows.bad_lines;
   } else {
-    ReadClients(text, &client_rows);
-    CheckClientsAgainstFile(client_on_file, &client_rows);
-    if (!client_rows.problems.empty())
-      return ReportProblems(client_rows.problems, source, env);
+    ReadClients(csv, options, clients, problem, &client_rows);
+    bad_lines = client_rows.bad_lines;
   }
-  text.clear();
-  text.shrink_to_fit();
+  if (csv.read_errno() != 0) {
+    std::fprintf(env.err, "billhour import: cannot read %s: %s%s\n",
+                 source.c_str(), std::strerror(csv.read_errno()), nothing);
+    return kExitFault;
+  }
+  if (bad_lines > 0) {
+    std::fprintf(env.err,
+                 "billhour import: %d bad %s in %s; nothing imported\n",
+                 bad_lines, bad_lines == 1 ? "line" : "lines", source.c_str());
+    return kExitBadInput;
+  }
 
   // Both files exist from here on, as after the program's start.
   if (log_state == Opened::kMissing && !log.Create()) {
@@ -350,6 +454,21 @@ int RunImport(const std::string& kind, const Arguments& args,
                  file_name, errors.text.c_str(), nothing);
     return errors.code == err::kDuplicateKey ? kExitBadInput : kExitFault;
   }
+  if (entry_rows.unknown_clients > 0) {
+    std::string lines;
+    for (int line : entry_rows.unknown_client_lines)
+      lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    if (entry_rows.unknown_clients > entry_rows.unknown_client_lines.size())
+      lines += ", ...";
+    const bool one = entry_rows.unknown_clients == 1;
+    std::fprintf(env.err,
+                 "billhour import: %llu %s a client that is not on file "
+                 "(%s %s); imported all the same, with amount 0 where the "
+                 "file gives none\n",
+                 static_cast<unsigned long long>(entry_rows.unknown_clients),
+                 one ? "entry names" : "entries name", one ? "line" : "lines",
+                 lines.c_str());
+  }
   std::fprintf(env.out, "Imported %zu %s into %s\n", count,
                entries ? (count == 1 ? "entry" : "entries")
                        : (count == 1 ? "client" : "clients"),
@@ -375,6 +494,9 @@ int RunTransfer(const std::vector<std::string>& args,
   if (auto problem = SplitArguments(args, 2, &parsed))
     return Usage(env, verb + " " + args[1] + ": " + *problem);
   for (const auto& option : parsed.options) {
+    if (option.first == "--dir")
+      return Usage(env, "--dir goes before the command: billhour --dir DIR " +
+                            verb + " " + args[1] + " ...");
     if (option.first == "--help") {
       std::fputs(kTransferUsage, env.out);
       return kExitDone;
@@ -384,9 +506,8 @@ int RunTransfer(const std::vector<std::string>& args,
                           : RunImport(args[1], parsed, env);
 }
 
-int RunTransferCommand(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir) {
   // Damage found in a file ends the command; nothing is left half done,
   // since a batch is all or nothing.
   SetFatalHandler([](const std::string& message) {
@@ -397,6 +518,7 @@ int RunTransferCommand(int argc, char** argv) {
   PosixFileSystem fs;
   SystemClock clock;
   TransferEnvironment env;
+  env.dir = dir;
   env.fs = &fs;
   env.clock = &clock;
   env.in = stdin;

@@ -1,12 +1,17 @@
 // The `export` and `import` subcommands: activity entries and clients out
 // to standard output as CSV or JSON, and in from CSV files.
 //
-// Both open the data files of the current folder through the storage
-// engine, so they take the same locks as the program: while BillHour runs
-// there they refuse, write nothing and exit 1. A missing key is rebuilt as
-// at the program's start. Export never creates a file (a folder without
-// them exports nothing); import creates both files empty when they are
-// missing, as the program does at start.
+// Both open the data files of the data folder through the storage
+// engine. Import takes the same locks as the program: while BillHour runs
+// there it refuses, writes nothing and exits 1; a missing key is rebuilt
+// as at the program's start. Export only reads, beside a running program:
+// it takes no lock, writes nothing and builds the key in memory; a damaged
+// record is left out, reported on standard error, and the export ends
+// with exit code 3. In a folder that holds neither LOG.DAT nor CLIENT.DAT
+// both say so and exit 1 (it is most likely not the folder of the log);
+// import starts a new log there only when asked (--create).
+// Export never creates a file; import creates a missing data file empty,
+// as the program does at start.
 //
 // Import checks every row first (transfer/importer.h); any fault is
 // reported on standard error with its line and then nothing at all is
@@ -24,32 +29,45 @@
 
 #include "data/clock.h"
 #include "data/file_system.h"
+#include "data/storage.h"
 
 namespace billhour {
 
 // Lines for `billhour --help`.
 inline constexpr char kTransferUsage[] =
-    "Data in and out (current folder; refused while BillHour runs there):\n"
+    "Data in and out (in the data folder; import is refused while BillHour\n"
+    "runs there, export works beside it):\n"
     "  billhour export entries [--format csv|json] [--from MM/DD/YY]\n"
     "                          [--to MM/DD/YY] [--client ID] [--month]\n"
-    "                          [--iso-dates]\n"
-    "  billhour export clients [--format csv|json]\n"
+    "                          [--iso-dates] [--raw]\n"
+    "  billhour export clients [--format csv|json] [--raw]\n"
     "      Write the entries (date and client order) or the clients (id\n"
     "      order) to standard output; CSV with a header row by default.\n"
     "      --from/--to/--client/--month select entries as the views do;\n"
-    "      --iso-dates writes YYYY-MM-DD with the full year.\n"
-    "  billhour import entries FILE [--keep-century]\n"
-    "  billhour import clients FILE\n"
+    "      --iso-dates writes YYYY-MM-DD with the full year. A CSV text\n"
+    "      that a spreadsheet would run as a formula (it begins with =, +,\n"
+    "      -, @, a tab or a carriage return) is written after an\n"
+    "      apostrophe, so spreadsheets show it as text; --raw writes every\n"
+    "      text as it is.\n"
+    "  billhour import entries FILE [--keep-century] [--raw] [--create]\n"
+    "  billhour import clients FILE [--raw] [--create]\n"
     "      Add the rows of a CSV file whose header names the export's\n"
-    "      columns (any order; FILE - is standard input). Dates MM/DD/YY or\n"
+    "      columns, in any order. FILE is a regular file, or - for standard\n"
+    "      input; it is read once, as a stream. Dates MM/DD/YY or\n"
     "      YYYY-MM-DD are stored as the entry form stores them (19yy;\n"
     "      --keep-century keeps a four-digit year). Amounts not given are\n"
-    "      computed from the client's rate. Every bad row is reported with\n"
-    "      its line, and then nothing is imported.\n";
+    "      computed from the client's rate. The apostrophe an export puts\n"
+    "      before a formula-like text is taken off again (--raw keeps it),\n"
+    "      so an export imports back unchanged. Every bad row is reported\n"
+    "      with its line, and then nothing is imported. Entries whose client\n"
+    "      is not on file are imported and counted in one warning. In a\n"
+    "      folder without BillHour files, --create starts a new log.\n";
 
-// `billhour export ...` / `billhour import ...`: argv[1] is "export" or
-// "import". Runs in the current folder; returns the exit code.
-int RunTransferCommand(int argc, char** argv);
+// `billhour export ...` / `billhour import ...`: args[0] is "export" or
+// "import"; the files are those of the data folder `dir`. Installs the
+// handlers of a command and returns the exit code.
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir);
 
 // Where a command runs and what it talks to (tests give their own).
 struct TransferEnvironment {
@@ -65,6 +83,24 @@ struct TransferEnvironment {
 // ...). Installs no handlers.
 int RunTransfer(const std::vector<std::string>& args,
                 const TransferEnvironment& env);
+
+// Shared with the other commands that read the files.
+
+// --from/--to: as the date fields read a date (two-digit years are 19yy),
+// or YYYY-MM-DD exactly. False when the text is no date.
+bool ReadOptionDate(const std::string& text, int32_t* day);
+// --client: the id as stored, upper-cased (ids match without regard to
+// case). False with a reason when it cannot be a client id.
+bool ReadOptionClient(const std::string& text, Text<4>* id, std::string* why);
+
+// Opens a data file the way the program does at start (a key that must
+// be rebuilt is rebuilt). kStop: refused or failed, the message (naming
+// `command`, ending with `nothing_done`) printed and *exit_code set.
+enum class Opened { kOpen, kMissing, kStop };
+template <class R>
+Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
+                    const TransferEnvironment& env, const char* command,
+                    const char* nothing_done, int* exit_code);
 
 }  // namespace billhour
 

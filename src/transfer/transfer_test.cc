@@ -4,6 +4,7 @@
 #include "transfer/transfer.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,12 +108,13 @@ class Folder {
     return o;
   }
 
-  // Imports CSV text given as a file of the folder's neighbour.
+  // Imports CSV text given as a file of the folder's neighbour (a new log
+  // when the folder has none).
   Outcome Import(const std::string& kind, const std::string& csv,
                  std::vector<std::string> extra = {}) {
     const std::string path = dir() + ".csv";
     WriteFile(path, csv);
-    std::vector<std::string> args = {"import", kind, path};
+    std::vector<std::string> args = {"import", kind, path, "--create"};
     args.insert(args.end(), extra.begin(), extra.end());
     Outcome o = Run(args);
     fs::remove(path);
@@ -258,12 +260,16 @@ TEST(ExportTest, JsonIsAnArrayOfObjects) {
             "\"city\":\"\",\"state\":\"\",\"zip\":\"00000\",\"rate\":10.25}\n"
             "]\n");
 
+  // An empty log (a folder without one is refused: see ImportTest,
+  // AFolderWithoutBillHourFilesIsRefused).
   Folder empty;
+  empty.AddEntries({});
+  const auto before = Snapshot(empty.dir());
   o = empty.Run({"export", "entries", "--format", "json"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "[]\n");
   // Export creates nothing.
-  EXPECT_TRUE(Snapshot(empty.dir()).empty());
+  EXPECT_EQ(Snapshot(empty.dir()), before);
 }
 
 // The activity texts of the rows an export selects.
@@ -348,6 +354,7 @@ TEST(TransferTest, UsageErrorsExitTwo) {
            {"import", "entries"},
            {"import", "entries", "a.csv", "b.csv"},
            {"import", "clients", "a.csv", "--keep-century"},
+           {"export", "entries", "--dir", "elsewhere"},
            {"frobnicate"},
        }) {
     Outcome o = f.Run(args);
@@ -461,6 +468,70 @@ TEST(RoundTripTest, DatesOutsideThe1900sNeedIsoDatesAndKeepCentury) {
                 Entry(Day(1850, 6, 1), "B", 10, 0, "y"),
                 Entry(Day(1991, 1, 5), "B", 10, 0, "z")});
   ExpectRoundTrip(f, {"--iso-dates"}, {"--keep-century"});
+}
+
+// Texts a spreadsheet would run as formulas, in every text column.
+void FillFormulaLike(Folder& f) {
+  f.AddClients({Client("=A", "@cmd", 1000, 0, "+1 Main St", "-Town", "=1"),
+                Client("'=B", "'90s \"quoted\"", 2000)});
+  f.AddEntries({
+      Entry(Day(1991, 1, 5), "=A", 10, 1000, "=HYPERLINK(\"http://x\",\"y\")"),
+      Entry(Day(1991, 1, 6), "'=B", 10, 2000, "'=already guarded"),
+      Entry(Day(1991, 1, 7), "=A", 10, 1000, ("-" + std::string(54, 'x')).c_str()),
+  });
+}
+
+TEST(ExportTest, FormulaLikeTextsAreWrittenAsTextUnlessRaw) {
+  Folder f;
+  FillFormulaLike(f);
+  Outcome o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, std::string(kEntriesHeader) +
+                       "01/05/91,'=A,'@cmd,1.0,10.00,\"'=HYPERLINK(\"\"http://"
+                       "x\"\",\"\"y\"\")\"\r\n"
+                       "01/06/91,''=B,\"'90s \"\"quoted\"\"\",1.0,20.00,''="
+                       "already guarded\r\n"
+                       "01/07/91,'=A,'@cmd,1.0,10.00,'-" +
+                       std::string(54, 'x') + "\r\n");
+  o = f.Run({"export", "clients"});
+  EXPECT_EQ(o.out,
+            "id,name,address,city,state,zip,rate\r\n"
+            "''=B,\"'90s \"\"quoted\"\"\",,,,00000,20.00\r\n"
+            "'=A,'@cmd,'+1 Main St,'-Town,'=1,00000,10.00\r\n");
+  o = f.Run({"export", "clients", "--raw"});
+  EXPECT_EQ(o.out,
+            "id,name,address,city,state,zip,rate\r\n"
+            "'=B,\"'90s \"\"quoted\"\"\",,,,00000,20.00\r\n"
+            "=A,@cmd,+1 Main St,-Town,=1,00000,10.00\r\n");
+  o = f.Run({"export", "entries", "--raw", "--to", "01/05/91"});
+  EXPECT_EQ(o.out, std::string(kEntriesHeader) +
+                       "01/05/91,=A,@cmd,1.0,10.00,\"=HYPERLINK(\"\"http://"
+                       "x\"\",\"\"y\"\")\"\r\n");
+  // JSON is read by programs, not spreadsheets: always as stored.
+  o = f.Run({"export", "clients", "--format", "json"});
+  EXPECT_NE(o.out.find("\"id\":\"=A\",\"name\":\"@cmd\""), std::string::npos);
+  EXPECT_NE(o.out.find("\"id\":\"'=B\""), std::string::npos);
+}
+
+TEST(RoundTripTest, FormulaLikeTextsComeBackExactly) {
+  Folder f;
+  FillFormulaLike(f);
+  ExpectRoundTrip(f, {}, {});
+
+  // A raw export imports back exactly with a raw import; a plain import
+  // of it takes the apostrophe off the text that looks guarded.
+  const std::string raw_clients = f.Run({"export", "clients", "--raw"}).out;
+  Folder copy;
+  Outcome o = copy.Import("clients", raw_clients, {"--raw"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(copy.Run({"export", "clients", "--raw"}).out, raw_clients);
+  EXPECT_EQ(copy.Run({"export", "clients"}).out,
+            f.Run({"export", "clients"}).out);
+  Folder plain;
+  o = plain.Import("clients", raw_clients);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(plain.Run({"export", "clients", "--raw"}).out.find("\r\n=B,"),
+            std::string::npos);
 }
 
 struct BadRow {
@@ -597,6 +668,191 @@ TEST(ImportTest, BadHeadersAreRefused) {
   }
 }
 
+TEST(ImportTest, OnlyRegularFilesAndStandardInputAreRead) {
+  Folder f;
+  const std::string fifo = f.dir() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {".", "billhour import: . is a folder, not a CSV file; nothing "
+            "imported\n"},
+      {f.dir(), "billhour import: " + f.dir() +
+                    " is a folder, not a CSV file; nothing imported\n"},
+      {"/dev/zero", "billhour import: /dev/zero is not a regular file (a "
+                    "device, a pipe or a socket); give a CSV file, or - to "
+                    "read standard input; nothing imported\n"},
+      // Opening it must not wait for a writer.
+      {fifo, "billhour import: " + fifo +
+                 " is not a regular file (a device, a pipe or a socket); "
+                 "give a CSV file, or - to read standard input; nothing "
+                 "imported\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* kind : {"entries", "clients"}) {
+      Outcome o = f.Run({"import", kind, c.path});
+      EXPECT_EQ(o.code, 1) << c.path;
+      EXPECT_EQ(o.err, c.message);
+      EXPECT_EQ(o.out, "");
+    }
+  }
+  fs::remove(fifo);
+  EXPECT_TRUE(Snapshot(f.dir()).empty());
+}
+
+TEST(ImportTest, ALineLongerThanAnyRowIsRefusedWithItsLine) {
+  Folder f;
+  FillSample(f);
+  const auto before = Snapshot(f.dir());
+  const std::string path = f.dir() + ".csv";
+  Outcome o = f.Import("entries", "date,client_id,hours,activity\n"
+                                  "01/05/91,AC,1,fine\n\n" +
+                                      std::string(100000, 'x') + "\n"
+                                      "01/05/91,AC,1,fine\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, path + ":4: a row longer than 65536 bytes: no row that "
+                          "can be imported is this long\n"
+                          "billhour import: 1 bad line in " +
+                       path + "; nothing imported\n");
+  EXPECT_EQ(Snapshot(f.dir()), before);
+
+  // Standard input that never ends a line (zero bytes) ends the same way,
+  // after reading no more than the longest row allows.
+  FILE* zeros = std::fopen("/dev/zero", "r");
+  ASSERT_NE(zeros, nullptr);
+  char* err_buf = nullptr;
+  size_t err_len = 0;
+  FILE* err = open_memstream(&err_buf, &err_len);
+  PosixFileSystem file_system;
+  FixedClock clock(Day(2026, 12, 10));
+  TransferEnvironment env;
+  env.dir = f.dir();
+  env.fs = &file_system;
+  env.clock = &clock;
+  env.in = zeros;
+  env.out = err;
+  env.err = err;
+  EXPECT_EQ(RunTransfer({"import", "clients", "-"}, env), 1);
+  EXPECT_LT(std::ftell(zeros), 1 << 20);
+  std::fclose(zeros);
+  std::fclose(err);
+  EXPECT_EQ(std::string(err_buf, err_len),
+            "<stdin>:1: a row longer than 65536 bytes: no row that can be "
+            "imported is this long\n"
+            "billhour import: 1 bad line in <stdin>; nothing imported\n");
+  std::free(err_buf);
+  EXPECT_EQ(Snapshot(f.dir()), before);
+}
+
+// Good rows before a bad one are not written either, in a folder with
+// data and in a new one (no duplicate row to stop the batch on its own).
+TEST(ImportTest, GoodRowsBeforeABadRowLeaveNothingWritten) {
+  struct Case {
+    const char* kind;
+    const char* csv;
+    const char* message;
+  } cases[] = {
+      {"clients", "id,name,rate\nNEW,Good one,10\nNEW2,Good two,20\nBAD,,100\n",
+       ":4: rate \"100\" is outside 0 to 99.99\n"},
+      {"entries",
+       "date,client_id,hours\n01/05/91,AC,1\n01/06/91,AC,2\n01/07/91,AC,x\n",
+       ":4: hours \"x\" is not a number\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool with_data : {true, false}) {
+      Folder f;
+      if (with_data) FillSample(f);
+      const auto before = Snapshot(f.dir());
+      const std::string path = f.dir() + ".csv";
+      Outcome o = f.Import(c.kind, c.csv);
+      EXPECT_EQ(o.code, 1) << c.kind;
+      EXPECT_EQ(o.err, path + c.message + "billhour import: 1 bad line in " +
+                           path + "; nothing imported\n");
+      EXPECT_EQ(Snapshot(f.dir()), before) << c.kind << " " << with_data;
+    }
+  }
+}
+
+TEST(ImportTest, AFolderWithoutBillHourFilesIsRefused) {
+  Folder f;
+  const std::string csv = f.dir() + ".csv";
+  WriteFile(csv, "id\nAC\n");
+  const std::string where = "no BillHour files (LOG.DAT, CLIENT.DAT) in " +
+                            f.dir() + ": is this the folder that holds your "
+                            "log? --dir or BILLHOUR_DIR names it";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"export", "entries"}, "billhour export: " + where + "\n"},
+      {{"export", "clients", "--format", "json"},
+       "billhour export: " + where + "\n"},
+      {{"import", "clients", csv},
+       "billhour import: " + where +
+           "; to start a new log here, import with --create; nothing "
+           "imported\n"},
+      {{"import", "entries", "-"},
+       "billhour import: " + where +
+           "; to start a new log here, import with --create; nothing "
+           "imported\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = f.Run(c.args, "date,client_id,hours\n01/05/91,AC,1\n");
+    EXPECT_EQ(o.code, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_TRUE(Snapshot(f.dir()).empty());
+
+  // One of the files is enough to be a log's folder: an empty table.
+  f.AddClients({});
+  Outcome o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, kEntriesHeader);
+  // --create starts a new log; with the files there it changes nothing.
+  Folder g;
+  o = g.Run({"import", "clients", csv, "--create"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Snapshot(g.dir()).size(), 4u);  // both files and their keys
+  o = g.Run({"import", "clients", csv});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("\"AC\" is already on file"), std::string::npos);
+  fs::remove(csv);
+}
+
+TEST(ImportTest, EntriesForClientsNotOnFileAreImportedWithOneWarning) {
+  Folder f;
+  f.AddClients({Client("AC", "Acme", 1000)});
+  struct Case {
+    std::string rows;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"01/05/91,AC,1,\n01/05/91,,1,\n", ""},
+      {"01/05/91,AC,1,\n01/05/91,zz,1,\n",
+       "billhour import: 1 entry names a client that is not on file (line "
+       "3); imported all the same, with amount 0 where the file gives "
+       "none\n"},
+      {"01/05/91,ZZ,1,\n01/05/91,AC,1,\n01/05/91,Q1,1,5.00\n"
+       "01/05/91,ZZ,1,\n01/05/91,ZZ,1,\n01/05/91,Q2,1,\n01/05/91,Q3,1,\n",
+       "billhour import: 6 entries name a client that is not on file (lines "
+       "2, 4, 5, 6, 7, ...); imported all the same, with amount 0 where the "
+       "file gives none\n"},
+  };
+  size_t total = 0;
+  for (const Case& c : cases) {
+    Outcome o = f.Import("entries", "date,client_id,hours,amount\n" + c.rows);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, c.warning);
+    total += static_cast<size_t>(std::count(c.rows.begin(), c.rows.end(), '\n'));
+    EXPECT_EQ(f.EntriesInRecordOrder().size(), total);
+  }
+  const std::vector<LogRecord> got = f.EntriesInRecordOrder();
+  EXPECT_EQ(got[4].amount.scaled(), 0);      // ZZ, no amount given
+  EXPECT_EQ(got[5].amount.scaled(), 1000);   // AC at 10.00
+  EXPECT_EQ(got[6].amount.scaled(), 500);    // Q1, amount given
+}
+
 TEST(ImportTest, ImportsIntoAnEmptyFolderCreateBothFiles) {
   Folder f;
   Outcome o = f.Import("clients", "ID,Rate, Name \nab,10.25,Acme\n");
@@ -631,7 +887,7 @@ TEST(ImportTest, AMissingKeyIsRebuilt) {
 
 TEST(ImportTest, StandardInputIsReadForADash) {
   Folder f;
-  Outcome o = f.Run({"import", "clients", "-"}, "id\nQ\n");
+  Outcome o = f.Run({"import", "clients", "-", "--create"}, "id\nQ\n");
   ASSERT_EQ(o.code, 0) << o.err;
   o = f.Run({"import", "clients", "-"}, "id\nq\n");
   EXPECT_EQ(o.code, 1);
@@ -657,15 +913,23 @@ TEST(LockTest, CommandsRefuseWhileTheFilesAreOpenElsewhere) {
             "command) is working in this folder; nothing imported\n");
   o = f.Import("clients", "id\nNEW\n");
   EXPECT_EQ(o.code, 1);
-  o = f.Run({"export", "clients"});
-  EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err,
-            "billhour export: CLIENT.DAT is in use: BillHour (or another "
-            "billhour command) is working in this folder\n");
-  o = f.Run({"export", "entries"});
-  EXPECT_EQ(o.code, 1);
   EXPECT_EQ(Snapshot(f.dir()), before);
+  // Export only reads: it works beside the program and writes nothing.
+  log.Close();
+  client.Close();
+  const std::string clients = f.Run({"export", "clients"}).out;
+  const std::string entries = f.Run({"export", "entries"}).out;
+  const auto closed = Snapshot(f.dir());
+  ASSERT_TRUE(log.Open()) << errors.text;
+  ASSERT_TRUE(client.Open()) << errors.text;
+  o = f.Run({"export", "clients"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, clients);
+  EXPECT_EQ(o.err, "");
+  o = f.Run({"export", "entries"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, entries);
+  EXPECT_EQ(Snapshot(f.dir()), closed);
 
   // Only the client file held: an entries import still refuses.
   log.Close();

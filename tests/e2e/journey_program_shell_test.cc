@@ -141,6 +141,49 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sighup", {}, SIGHUP, 128 + SIGHUP}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keys typed while the terminal is too small for the screen are dropped:
+// nothing is entered blind. Ctrl-Break is not lost: its Program Stop box
+// comes up once the screen is back.
+TEST(JourneyProgramShell, KeysAreIgnoredWhileTheTerminalIsTooSmall) {
+  JOURNEY_NEEDS_FAKETIME();
+  TempDir dir;
+  ASSERT_TRUE(Import(dir, "clients", "id,name,rate\nAB,Abbot,10.00\n"));
+  ASSERT_TRUE(Import(dir, "entries", "date,client_id,hours,activity\n12/01/26,AB,1.0,Work\n"));
+  PtySession s;
+  ASSERT_TRUE(StartBillhour(s, dir));
+  ASSERT_TRUE(WaitForBar(s, 5)) << s.ScreenText();
+  const Grid home = Steady(s);
+
+  s.Resize(40, 10);
+  ASSERT_TRUE(s.WaitForText(1, 1, "BillHour needs")) << s.ScreenText();
+  // A whole entry typed blind: Ins, date, client, hours, activity.
+  for (const char* k : {keys::kIns, "121126", keys::kEnter, "AB", keys::kEnter, "1.",
+                        keys::kEnter, "text", keys::kEnter}) {
+    s.Keys(k);
+    s.Pump(20);
+  }
+  s.Settle();
+  s.Resize(80, 25);
+  EXPECT_TRUE(ScreenBecomes(s, home));
+
+  // Ctrl-Break typed while small brings its box when the screen is back.
+  s.Resize(40, 10);
+  ASSERT_TRUE(s.WaitForText(1, 1, "BillHour needs")) << s.ScreenText();
+  s.Keys(std::string("x") + keys::kCtrlC + "y");
+  s.Settle();
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText(13, 35, "'Ctrl-Break'")) << s.ScreenText();
+  s.Keys(keys::kEnter);
+  EXPECT_TRUE(ScreenBecomes(s, home));
+  s.Keys(keys::kKittyEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
+
+  PlainRun exported = RunPlain({"export", "entries"}, dir.path());
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.out.find("text"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("Work"), std::string::npos) << exported.out;
+}
+
 TEST(JourneyProgramShell, NotATerminalIsAUsageError) {
   TempDir dir;
   PlainRun run = RunPlain({}, dir.path());
@@ -156,6 +199,23 @@ TEST(JourneyProgramShell, NotATerminalIsAUsageError) {
   EXPECT_FALSE(FileExists(dir.File("CLIENT.DAT")));
 }
 
+// A terminal type that cannot show screens ends the start before anything
+// is written to the terminal.
+TEST(JourneyProgramShell, DumbTerminalIsAUsageError) {
+  for (const char* term : {"TERM=dumb", "TERM", "TERM="}) {
+    TempDir dir;
+    PtySession s;
+    ASSERT_TRUE(s.Start({.program = kBillhour, .env = {term}, .cwd = dir.path()}));
+    EXPECT_EQ(s.WaitExit(), 2) << term;
+    s.Pump(50);
+    const std::string& out = s.output();  // standard error shows in the pty too
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << term << ": " << Visible(out);
+    EXPECT_EQ(out.rfind("billhour: ", 0), 0u) << term << ": " << out;
+    EXPECT_NE(out.find("full-screen terminal"), std::string::npos) << term << ": " << out;
+    EXPECT_FALSE(FileExists(dir.File("LOG.DAT"))) << term;
+  }
+}
+
 TEST(JourneyProgramShell, CommandLine) {
   TempDir dir;
   PlainRun version = RunPlain({"--version"}, dir.path());
@@ -167,6 +227,7 @@ TEST(JourneyProgramShell, CommandLine) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: billhour", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("Ctrl-J"), std::string::npos);  // the key fallbacks are listed
+  EXPECT_NE(help.out.find("Ins also Ctrl-N"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
   for (const char* bad : {"--bogus", "-x", "extra"}) {

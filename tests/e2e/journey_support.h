@@ -236,8 +236,9 @@ struct PlainRun {
 };
 
 // Runs billhour with `args` in `cwd`, standard input from /dev/null,
-// standard output and error into files.
-inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string& cwd) {
+// standard output and error into files; `env` adds "NAME=value" entries.
+inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string& cwd,
+                         std::vector<std::string> env = {}) {
   TempDir io;
   const std::string out_path = io.File("stdout"), err_path = io.File("stderr");
   std::vector<std::string> argv_s = {kBillhour};
@@ -246,7 +247,9 @@ inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::string path_env = "PATH=/usr/bin:/bin", lang = "LANG=C.UTF-8", term = "TERM=xterm";
-  char* envp[] = {path_env.data(), lang.data(), term.data(), nullptr};
+  std::vector<char*> envp = {path_env.data(), lang.data(), term.data()};
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   PlainRun run;
   pid_t pid = fork();
@@ -259,7 +262,7 @@ inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string
     dup2(out, 1);
     dup2(err, 2);
     setsid();  // no controlling terminal
-    execve(argv[0], argv.data(), envp);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -271,12 +274,13 @@ inline PlainRun RunPlain(const std::vector<std::string>& args, const std::string
   return run;
 }
 
-// Writes `csv` into `dir` and imports it as "clients" or "entries".
+// Writes `csv` into `dir` and imports it as "clients" or "entries" (a new
+// log when the folder has none).
 inline ::testing::AssertionResult Import(const TempDir& dir, const std::string& what,
                                          const std::string& csv) {
   const std::string name = "seed-" + what + ".csv";
   std::ofstream(dir.File(name), std::ios::binary) << csv;
-  PlainRun run = RunPlain({"import", what, name}, dir.path());
+  PlainRun run = RunPlain({"import", what, name, "--create"}, dir.path());
   if (run.exit_code != 0) {
     return ::testing::AssertionFailure()
            << "import " << what << " exited " << run.exit_code << ": " << run.err << run.out;

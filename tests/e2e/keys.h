@@ -40,6 +40,7 @@ inline constexpr char kCtrlQ[] = "\x11";
 inline constexpr char kCtrlJ[] = "\n";  // fallback for Ctrl-Enter
 inline constexpr char kCtrlX[] = "\x18";  // fallback for Ctrl-Esc
 inline constexpr char kCtrlZ[] = "\x1a";
+inline constexpr char kCtrlN[] = "\x0e";  // fallback for Ins
 
 inline constexpr char kUp[] = "\x1b[A";
 inline constexpr char kDown[] = "\x1b[B";

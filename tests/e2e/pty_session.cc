@@ -161,6 +161,7 @@ void PtySession::OnOutput(const char* s, size_t len, void* user) {
 ::testing::AssertionResult PtySession::Start(const Options& o) {
   rows_ = o.rows;
   cols_ = o.cols;
+  honour_resize_request_ = o.honour_resize_request;
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtySession::OnOutput, this);
@@ -183,7 +184,7 @@ void PtySession::OnOutput(const char* s, size_t len, void* user) {
   for (const std::string& e : o.env) {
     std::string name = e.substr(0, e.find('='));
     std::erase_if(env, [&](const std::string& x) { return x.substr(0, x.find('=')) == name; });
-    env.push_back(e);
+    if (e.find('=') != std::string::npos) env.push_back(e);
   }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -214,6 +215,36 @@ void PtySession::OnOutput(const char* s, size_t len, void* user) {
 void PtySession::Feed(const char* data, size_t n) {
   output_.append(data, n);
   vterm_input_write(vt_, data, n);
+  if (honour_resize_request_) HonourResizeRequests();
+}
+
+void PtySession::HonourResizeRequests() {
+  static constexpr std::string_view kStart = "\x1b[8;";
+  for (;;) {
+    size_t at = output_.find(kStart, request_scan_);
+    if (at == std::string::npos) {
+      // A request may be cut at the end: scan its start again next time.
+      request_scan_ = output_.size() < kStart.size() ? 0 : output_.size() - kStart.size();
+      return;
+    }
+    size_t i = at + kStart.size();
+    auto number = [&](int* v) {
+      size_t from = i;
+      *v = 0;
+      while (i < output_.size() && output_[i] >= '0' && output_[i] <= '9') {
+        *v = *v * 10 + (output_[i++] - '0');
+      }
+      return i > from && i < output_.size();
+    };
+    int rows = 0, cols = 0;
+    bool whole = number(&rows) && output_[i++] == ';' && number(&cols);
+    if (i >= output_.size()) {  // not all here yet
+      request_scan_ = at;
+      return;
+    }
+    if (whole && output_[i] == 't' && rows > 0 && cols > 0) SetSize(cols, rows);
+    request_scan_ = at + 1;
+  }
 }
 
 void PtySession::Pump(int ms) {
@@ -350,6 +381,10 @@ int PtySession::cursor_col() const {
 
 void PtySession::Resize(int cols, int rows) {
   Pump(0);
+  SetSize(cols, rows);
+}
+
+void PtySession::SetSize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   vterm_set_size(vt_, rows, cols);

@@ -87,11 +87,14 @@ class PtySession {
     std::vector<std::string> args;
     // "NAME=value" entries on top of a fixed base: PATH, HOME,
     // TERM=xterm-256color, LANG=C.UTF-8 (nothing else is inherited, so
-    // COLORTERM is unset unless given here).
+    // COLORTERM is unset unless given here); a bare "NAME" unsets NAME.
     std::vector<std::string> env;
     std::string cwd;  // empty: the test's own
     int cols = 80;
     int rows = 25;
+    // Act as a terminal that honours xterm's window-size request
+    // (CSI 8 ; rows ; cols t): the pty takes the size asked for.
+    bool honour_resize_request = false;
   };
 
   PtySession();
@@ -151,6 +154,9 @@ class PtySession {
   static int OnSetTermProp(int prop, void* val, void* user);
   static void OnOutput(const char* s, size_t len, void* user);
   void Feed(const char* data, size_t n);
+  void SetSize(int cols, int rows);
+  // Looks for window-size requests in output not yet scanned.
+  void HonourResizeRequests();
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -160,6 +166,8 @@ class PtySession {
   int exit_code_ = -1;
   bool eof_ = false;
   int rows_ = 25, cols_ = 80;
+  bool honour_resize_request_ = false;
+  size_t request_scan_ = 0;  // output_ before this was scanned for requests
   bool alt_screen_ = false;
   bool cursor_visible_ = true;
   std::string output_;

@@ -173,6 +173,7 @@ TEST_F(FixtureTest, LegacyKeysDecode) {
       {"F10 is ctrl-esc", keys::kF10, 279},
       {"ctrl-j is ctrl-enter", keys::kCtrlJ, 280},
       {"ctrl-x is ctrl-esc", keys::kCtrlX, 279},
+      {"ctrl-n is ins", keys::kCtrlN, 271},
       {"alt-1 is F1", "\x1b" "1", 2049},
       {"alt-4 is F4", "\x1b" "4", 2052},
       {"ctrl-q", keys::kCtrlQ, 3001},
@@ -415,7 +416,7 @@ TEST_F(FixtureTest, SmallTerminalShowsNoticeThenTheSameScreen) {
   s_.Resize(80, 24);
   ASSERT_TRUE(s_.WaitForText(1, 1, "BillHour needs a terminal of at least 80x25; this one is 80x24"))
       << s_.ScreenText();
-  // Keys still work while the notice shows; what they draw waits.
+  // Keys typed while the notice shows are dropped: nothing happens blind.
   s_.Keys("q");
   s_.Settle();
   EXPECT_EQ(s_.TextAt(1, 1, 8), "BillHour");
@@ -425,13 +426,27 @@ TEST_F(FixtureTest, SmallTerminalShowsNoticeThenTheSameScreen) {
   s_.Settle();
   Snapshot after = Take(s_);
   EXPECT_EQ(after.colours, before.colours);
-  // Apart from the key line, the screen is exactly as before.
-  EXPECT_EQ(after.rows[19], "  Key #2: 113" + std::string(67, ' '));
-  after.rows[19] = before.rows[19];
   EXPECT_EQ(after.rows, before.rows);
   EXPECT_TRUE(s_.cursor_visible());
   EXPECT_EQ(s_.cursor_row(), 20);
   EXPECT_EQ(s_.cursor_col(), 40);
+  // The next key is the second one read.
+  EXPECT_TRUE(KeyShows("q", 'q'));
+  EXPECT_EQ(count_, 2);
+}
+
+// While too small, PeekKey sees nothing and TakeBreak still takes a
+// Ctrl-Break (its box shows once the screen is back); other keys go.
+TEST_F(FixtureTest, TooSmallDropsKeysButKeepsCtrlBreak) {
+  StartFixture();
+  s_.Resize(60, 20);
+  ASSERT_TRUE(s_.WaitForText(1, 1, "BillHour needs")) << s_.ScreenText();
+  s_.Keys(std::string("xy") + keys::kCtrlC + "z");
+  s_.Settle();
+  s_.Resize(80, 25);
+  ASSERT_TRUE(s_.WaitForText(13, 36, "Ctrl-Break")) << s_.ScreenText();
+  EXPECT_TRUE(KeyShows("k", 'k'));  // closes the box; x, y and z are gone
+  EXPECT_EQ(count_, 1);
 }
 
 TEST_F(FixtureTest, StartingSmallShowsTheNoticeFirst) {
@@ -445,6 +460,73 @@ TEST_F(FixtureTest, StartingSmallShowsTheNoticeFirst) {
   s_.Keys(keys::kKittyEsc);
   EXPECT_EQ(s_.WaitExit(), 0);
   EXPECT_TRUE(s_.ModesRestored());
+}
+
+// A terminal too small at the start is asked once to grow to at least
+// 80x25, keeping a size already large enough; one large enough is not.
+struct StartSizeCase {
+  const char* name;
+  int cols, rows;
+  const char* request;  // nullptr: none is sent
+};
+
+void PrintTo(const StartSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class StartSizeTest : public ::testing::TestWithParam<StartSizeCase> {};
+
+TEST_P(StartSizeTest, ResizeRequestOnlyWhenTooSmall) {
+  const StartSizeCase& c = GetParam();
+  PtySession s;
+  ASSERT_TRUE(s.Start({.program = kFixture, .cols = c.cols, .rows = c.rows}));
+  const bool small = c.request != nullptr;
+  ASSERT_TRUE(small ? s.WaitForText(1, 1, "BillHour needs") : s.WaitForText(1, 3, "Terminal fixture"))
+      << s.ScreenText();
+  s.Resize(50, 20);  // a later shrink is never answered with a request
+  ASSERT_TRUE(s.WaitForText(1, 1, "BillHour needs")) << s.ScreenText();
+  s.Settle(50);
+  const std::string& out = s.output();
+  size_t first = out.find("\x1b[8;");
+  if (!small) {
+    EXPECT_EQ(first, std::string::npos);
+  } else {
+    EXPECT_EQ(out.substr(first, std::string_view(c.request).size()), c.request);
+    EXPECT_EQ(out.find("\x1b[8;", first + 1), std::string::npos) << "asked twice";
+    // Sent after the terminal was taken over, before the notice.
+    EXPECT_LT(out.find(AnsiOutput::EnterSequence()), first);
+    EXPECT_LT(first, out.find("BillHour needs"));
+  }
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText(1, 3, "Terminal fixture")) << s.ScreenText();
+  s.Keys(keys::kKittyEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_TRUE(s.ModesRestored());
+  // Nothing is resized back at the end.
+  EXPECT_EQ(s.output().find("\x1b[8;", first == std::string::npos ? 0 : first + 1),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StartSizeTest,
+    ::testing::Values(StartSizeCase{"Exact", 80, 25, nullptr},
+                      StartSizeCase{"Larger", 120, 40, nullptr},
+                      StartSizeCase{"OneRowShort", 80, 24, "\x1b[8;25;80t"},
+                      StartSizeCase{"BothShort", 60, 20, "\x1b[8;25;80t"},
+                      StartSizeCase{"WideButShort", 132, 24, "\x1b[8;25;132t"},
+                      StartSizeCase{"TallButNarrow", 70, 50, "\x1b[8;50;80t"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal that honours the request: the screen comes up at once and the
+// notice is never drawn.
+TEST(FixtureStart, HonouredResizeRequestSkipsTheNotice) {
+  PtySession s;
+  ASSERT_TRUE(s.Start({.program = kFixture, .cols = 80, .rows = 24,
+                       .honour_resize_request = true}));
+  ASSERT_TRUE(s.WaitForText(1, 3, "Terminal fixture")) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForText(9, 5, "╚")) << s.ScreenText();
+  EXPECT_NE(s.output().find("\x1b[8;25;80t"), std::string::npos);
+  EXPECT_EQ(s.output().find("BillHour needs"), std::string::npos);
+  s.Keys(keys::kKittyEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
 }
 
 TEST_F(FixtureTest, LargerTerminalKeepsTheScreenTopLeft) {
