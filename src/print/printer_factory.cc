@@ -45,12 +45,30 @@ std::unique_ptr<Printer> MakePrinter(const char* setting,
   if (EndsWithNoCase(setting, ".txt"))
     return std::make_unique<TextPrinter>(setting, settings.own_files);
   if (EndsWithNoCase(setting, ".pdf"))
-    return std::make_unique<PdfPrinter>(setting);
+    return std::make_unique<PdfPrinter>(setting, SheetOf(settings.paper));
+  if (std::string_view(setting).back() == '/')
+    return std::make_unique<PdfFolderPrinter>(setting, SheetOf(settings.paper));
   return std::make_unique<FilePrinter>(setting, settings.own_files);
 }
 
+bool PrinterPaperFromEnvironment(Paper* paper, std::string* error) {
+  const char* setting = std::getenv("BILLHOUR_PAPER");
+  if (setting == nullptr || *setting == '\0') {
+    *paper = SystemPaper();
+    return true;
+  }
+  if (ParsePaper(setting, paper)) return true;
+  *paper = Paper::kLetter;
+  if (error != nullptr)
+    *error = "BILLHOUR_PAPER is letter or a4, not \"" + std::string(setting) +
+             "\"";
+  return false;
+}
+
 std::unique_ptr<Printer> MakePrinterFromEnvironment(const std::string& dir) {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), PrinterSettingsFor(dir));
+  PrinterSettings settings = PrinterSettingsFor(dir);
+  PrinterPaperFromEnvironment(&settings.paper, nullptr);
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), settings);
 }
 
 }  // namespace billhour
