@@ -12,6 +12,7 @@
 #include "billing/billing.h"
 #include "data/check_repair.h"
 #include "data/clock.h"
+#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "print/printer_factory.h"
@@ -97,9 +98,6 @@ Exit codes:
 int RunCheck(const std::vector<std::string>& args, const std::string& dir);
 int RunRepair(const std::vector<std::string>& args, const std::string& dir);
 
-// statement and summary read their words as a command line.
-int RunBilling(const std::vector<std::string>& args, const std::string& dir);
-
 // The commands beside the screens. Each gets the words from its name on
 // and the data folder, and returns the exit code.
 struct Command {
@@ -112,13 +110,13 @@ constexpr Command kCommands[] = {
     {"import", RunTransferCommand},
     {"check", RunCheck},
     {"repair", RunRepair},
-    {"statement", RunBilling},
-    {"summary", RunBilling},
+    {"statement", RunBillingCommand},
+    {"summary", RunBillingCommand},
 };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "billhour: %s (try --help)\n", message.c_str());
-  return 2;
+  return kExitUsage;
 }
 
 TtyTerminal* g_terminal = nullptr;
@@ -132,13 +130,6 @@ int RunCheck(const std::vector<std::string>& args, const std::string& dir) {
 int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
   if (args.size() > 1) return UsageError("repair takes no arguments");
   return RunRepairCommand(dir);
-}
-
-int RunBilling(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<char*> argv{const_cast<char*>("billhour")};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return RunBillingCommand(static_cast<int>(argv.size()) - 1, argv.data(), dir);
 }
 
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {
@@ -164,10 +155,10 @@ int RunInteractive(const std::string& dir) {
 
   TtyTerminal terminal;
   g_terminal = &terminal;
-  SetFatalHandler([](const std::string& message) { EndWithMessage(message, 3); });
+  SetFatalHandler([](const std::string& message) { EndWithMessage(message, kExitFault); });
   // Abort in the device-error window ends the program at once: the files
   // are left as they are (every stored change is already on disk).
-  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
+  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", kExitFault); });
   ScreenLayer screen(&terminal);
   // The printer never writes into the program's own files.
   std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(dir);
@@ -180,9 +171,12 @@ int RunInteractive(const std::string& dir) {
   ctx.clock = &clock;
   ctx.printer = printer.get();
   RegisterAllProcedures(ctx);
+  if (std::vector<std::string> faults = ctx.ProcedureTableFaults(); !faults.empty()) {
+    EndWithMessage("the procedure table is broken: " + faults.front(), kExitFault);
+  }
   InstallDiskFaultWindow(ctx);
 
-  int code = 0;
+  int code = kExitDone;
   try {
     BILLHOUR(ctx);
   } catch (const ProgramQuit& quit) {
@@ -217,14 +211,14 @@ int RunApp(int argc, char** argv) {
       has_dir = true;
     } else if (arg == "--version") {
       std::puts("billhour 2.0");
-      return 0;
+      return kExitDone;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
       std::fputs("\n", stdout);
       std::fputs(kBillingUsage, stdout);
-      return 0;
+      return kExitDone;
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
     } else {
@@ -240,7 +234,7 @@ int RunApp(int argc, char** argv) {
   } else if (!TtyTerminal::IsTerminal()) {
     std::fprintf(stderr,
                  "billhour: standard input and output must be a terminal\n");
-    return 2;
+    return kExitUsage;
   }
   if (command == nullptr) {
     if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
@@ -249,7 +243,7 @@ int RunApp(int argc, char** argv) {
                    "billhour: %s: BillHour needs a full-screen terminal; run it in a "
                    "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
                    what.c_str());
-      return 2;
+      return kExitUsage;
     }
   }
 
@@ -257,7 +251,7 @@ int RunApp(int argc, char** argv) {
   if (!ResolveDataFolder(has_dir ? dir_option.c_str() : nullptr,
                          std::getenv("BILLHOUR_DIR"), &dir, &why)) {
     std::fprintf(stderr, "billhour: %s\n", why.c_str());
-    return 1;
+    return kExitBadInput;
   }
   if (command != nullptr)
     return command->run(std::vector<std::string>(args.begin() + i, args.end()),

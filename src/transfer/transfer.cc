@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "data/exit_codes.h"
+#include "data/open_files.h"
 #include "data/storage.h"
 #include "shell/picture.h"
 #include "transfer/csv.h"
@@ -21,11 +23,6 @@
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFault = 3;
 
 // A usage error: the message, then the usage lines.
 int Usage(const TransferEnvironment& env, const std::string& message) {
@@ -91,17 +88,18 @@ template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
                     const char* nothing_done, int* exit_code) {
-  if (file.Open()) return Opened::kOpen;
+  const ReadyResult ready = MakeReady(file, errors, {.create_missing = false});
+  if (ready.ok) return Opened::kOpen;
   const std::string name = file.FileName();
+  if (ready.step == ReadyStep::kRebuild) {
+    std::fprintf(env.err, "billhour %s: cannot rebuild the key of %s: %s%s\n", command,
+                 name.c_str(), errors.text.c_str(), nothing_done);
+    *exit_code = kExitFault;
+    return Opened::kStop;
+  }
   switch (errors.code) {
     case err::kFileNotFound:
       return Opened::kMissing;
-    case err::kKeyMustBeRebuilt:
-      if (file.Build()) return Opened::kOpen;
-      std::fprintf(env.err, "billhour %s: cannot rebuild the key of %s: %s%s\n",
-                   command, name.c_str(), errors.text.c_str(), nothing_done);
-      *exit_code = kExitFault;
-      return Opened::kStop;
     case err::kFileInUse:
       std::fprintf(env.err,
                    "billhour %s: %s is in use: BillHour (or another billhour "
@@ -122,10 +120,6 @@ template Opened OpenDataFile(ClientFile&, ErrorState&,
                              const TransferEnvironment&, const char*,
                              const char*, int*);
 
-namespace {
-
-// Whether the data folder holds neither data file: then it is not the
-// folder of a log, and a command says so rather than act on nothing.
 bool NoDataFiles(const TransferEnvironment& env) {
   for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
     std::unique_ptr<File> file;
@@ -148,6 +142,39 @@ void SayNoDataFiles(const TransferEnvironment& env, const char* command,
                where.c_str(), remedy);
 }
 
+template <class R>
+Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
+                             const TransferEnvironment& env,
+                             const char* command, const char* damaged_then,
+                             bool* damaged, int* exit_code) {
+  const std::string name = file.FileName();
+  if (file.OpenForReading()) {
+    const FileSurvey& s = file.Survey();
+    if (s.header_damaged)
+      std::fprintf(env.err, "billhour %s: %s: header damaged\n", command,
+                   name.c_str());
+    for (const DamagedRecord& d : s.damaged)
+      std::fprintf(env.err, "billhour %s: %s record %u is damaged (%s)%s\n",
+                   command, name.c_str(), d.recno, d.why.c_str(),
+                   damaged_then);
+    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
+    return Opened::kOpen;
+  }
+  if (errors.code == err::kFileNotFound) return Opened::kMissing;
+  std::fprintf(env.err, "billhour %s: cannot open %s: %s\n", command,
+               name.c_str(), errors.text.c_str());
+  *exit_code = kExitFault;
+  return Opened::kStop;
+}
+template Opened OpenForReadingCommand(LogFile&, ErrorState&,
+                                      const TransferEnvironment&, const char*,
+                                      const char*, bool*, int*);
+template Opened OpenForReadingCommand(ClientFile&, ErrorState&,
+                                      const TransferEnvironment&, const char*,
+                                      const char*, bool*, int*);
+
+namespace {
+
 // Export only reads: the files are opened for reading beside a running
 // program, without its lock, and a damaged record is left out and reported
 // (the export then ends with exit code 3).
@@ -155,22 +182,8 @@ template <class R>
 Opened OpenForExport(RecordFile<R>& file, ErrorState& errors,
                      const TransferEnvironment& env, bool* damaged,
                      int* exit_code) {
-  const std::string name = file.FileName();
-  if (file.OpenForReading()) {
-    const FileSurvey& s = file.Survey();
-    if (s.header_damaged)
-      std::fprintf(env.err, "billhour export: %s: header damaged\n", name.c_str());
-    for (const DamagedRecord& d : s.damaged)
-      std::fprintf(env.err, "billhour export: %s record %u is damaged (%s) and "
-                   "left out\n", name.c_str(), d.recno, d.why.c_str());
-    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
-    return Opened::kOpen;
-  }
-  if (errors.code == err::kFileNotFound) return Opened::kMissing;
-  std::fprintf(env.err, "billhour export: cannot open %s: %s\n", name.c_str(),
-               errors.text.c_str());
-  *exit_code = kExitFault;
-  return Opened::kStop;
+  return OpenForReadingCommand(file, errors, env, "export", " and left out",
+                               damaged, exit_code);
 }
 
 int RunExport(const std::string& kind, const Arguments& args,
@@ -425,17 +438,22 @@ int RunImport(const std::string& kind, const Arguments& args,
     return kExitBadInput;
   }
 
-  // Both files exist from here on, as after the program's start.
-  if (log_state == Opened::kMissing && !log.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 log.FileName(), errors.text.c_str(), nothing);
+  // Both files exist from here on, as after the program's start. A file
+  // that appeared meanwhile was made by another command or the program.
+  auto cannot_create = [&](const char* name) {
+    if (errors.code == err::kFileExists) {
+      std::fprintf(env.err,
+                   "billhour import: %s is in use: BillHour (or another billhour "
+                   "command) is working in this folder%s\n", name, nothing);
+      return kExitBadInput;
+    }
+    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n", name,
+                 errors.text.c_str(), nothing);
     return kExitFault;
-  }
-  if (client_state == Opened::kMissing && !client.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 client.FileName(), errors.text.c_str(), nothing);
-    return kExitFault;
-  }
+  };
+  if (log_state == Opened::kMissing && !log.Create()) return cannot_create(log.FileName());
+  if (client_state == Opened::kMissing && !client.Create())
+    return cannot_create(client.FileName());
 
   size_t count;
   const char* file_name;
