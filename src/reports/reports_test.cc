@@ -555,6 +555,29 @@ TEST_F(ReportTest, TheCallersRecordIsReadBack) {
   }
 }
 
+TEST_F(ReportTest, EachRunTellsThePrinterWhatItPrints) {
+  AddEntry(Day(2026, 12, 1), "AC", 10, 100, "a1");
+  ctx_.mem.from_date = Day(2026, 12, 1);
+  ctx_.mem.to_date = Day(2026, 12, 31);
+  struct Case {
+    const char* procedure;
+    const char* client;
+    const char* job;
+  } cases[] = {
+      {"PRN_MONTH", "AC", "month"},
+      {"PRN_DATES", "AC", "dates"},
+      {"PRN_CLIENT", "AC", "client-AC"},
+      {"PRN_CLIENT", "x", "client-x"},
+      {"PRN_CLIENT", "", "client"},
+  };
+  for (const Case& c : cases) {
+    ctx_.mem.client_id.Assign(c.client);
+    printer_.set_job_name("");
+    ctx_.Call(c.procedure);
+    EXPECT_EQ(printer_.job_name(), c.job) << c.procedure;
+  }
+}
+
 // --- Keys during a run ------------------------------------------------------------
 
 TEST_F(ReportTest, CtrlEscEndsTheRunAfterTheBlockBeingPrinted) {
