@@ -521,10 +521,11 @@ int RunTransfer(const std::vector<std::string>& args,
                           : RunImport(args[1], parsed, env);
 }
 
-int RunTransferCommand(const std::vector<std::string>& args,
-                       const std::string& dir) {
+int RunOnSystem(const std::vector<std::string>& args, const std::string& dir,
+                int (*run)(const std::vector<std::string>& args,
+                           const TransferEnvironment& env)) {
   // Damage found in a file ends the command; nothing is left half done,
-  // since a batch is all or nothing.
+  // since a batch is all or nothing and the reading commands write nothing.
   SetFatalHandler([](const std::string& message) {
     std::fprintf(stderr, "billhour: %s\n", message.c_str());
     std::fflush(stderr);
@@ -539,7 +540,12 @@ int RunTransferCommand(const std::vector<std::string>& args,
   env.in = stdin;
   env.out = stdout;
   env.err = stderr;
-  return RunTransfer(args, env);
+  return run(args, env);
+}
+
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir) {
+  return RunOnSystem(args, dir, RunTransfer);
 }
 
 }  // namespace billhour

@@ -102,6 +102,13 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
                     const char* nothing_done, int* exit_code);
 
+// Runs a command (`run`, as RunTransfer) on the real files, clock and
+// standard streams of the data folder `dir`, with the handler that ends a
+// command on damage found in a file (exit code 3).
+int RunOnSystem(const std::vector<std::string>& args, const std::string& dir,
+                int (*run)(const std::vector<std::string>& args,
+                           const TransferEnvironment& env));
+
 // Whether the data folder holds neither data file: then it is not the
 // folder of a log, and a command says so rather than act on nothing.
 bool NoDataFiles(const TransferEnvironment& env);
