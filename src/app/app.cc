@@ -147,7 +147,13 @@ int RunInteractive(const std::string& dir) {
   // are left as they are (every stored change is already on disk).
   SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
   ScreenLayer screen(&terminal);
-  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(dir);
+  // The printer never writes into the program's own files.
+  PrinterSettings print_settings;
+  print_settings.dir = dir;
+  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
+                           ClientFile::FileName(), ClientFile::KeyFileName()})
+    print_settings.own_files.push_back(JoinPath(dir, name));
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(print_settings);
 
   Context ctx;
   ctx.log = &log;

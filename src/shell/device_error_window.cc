@@ -102,6 +102,23 @@ std::string DiskFaultText(int err) {
     case ENXIO:
     case ENOENT:
       return "Device not ready";
+    case EACCES:
+    case EPERM:
+      return "Access denied";
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk full";
+    case EFBIG:
+      return "File too large";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case ENOMEM:
+      return "Insufficient memory";
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+      return "Network drive not available";
     default:
       return "General failure";
   }

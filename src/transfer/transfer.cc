@@ -440,17 +440,22 @@ int RunImport(const std::string& kind, const Arguments& args,
     return kExitBadInput;
   }
 
-  // Both files exist from here on, as after the program's start.
-  if (log_state == Opened::kMissing && !log.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 log.FileName(), errors.text.c_str(), nothing);
+  // Both files exist from here on, as after the program's start. A file
+  // that appeared meanwhile was made by another command or the program.
+  auto cannot_create = [&](const char* name) {
+    if (errors.code == err::kFileExists) {
+      std::fprintf(env.err,
+                   "billhour import: %s is in use: BillHour (or another billhour "
+                   "command) is working in this folder%s\n", name, nothing);
+      return kExitBadInput;
+    }
+    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n", name,
+                 errors.text.c_str(), nothing);
     return kExitFault;
-  }
-  if (client_state == Opened::kMissing && !client.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 client.FileName(), errors.text.c_str(), nothing);
-    return kExitFault;
-  }
+  };
+  if (log_state == Opened::kMissing && !log.Create()) return cannot_create(log.FileName());
+  if (client_state == Opened::kMissing && !client.Create())
+    return cannot_create(client.FileName());
 
   size_t count;
   const char* file_name;
