@@ -87,6 +87,11 @@ bool ReadOptionClient(const std::string& text, Text<4>* id,
   return true;
 }
 
+namespace {
+
+// Opens a data file the way the program does at start (a key that must
+// be rebuilt is rebuilt). kStop: refused or failed, the message (naming
+// `command`, ending with `nothing_done`) printed and *exit_code set.
 template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
@@ -116,11 +121,8 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
       return Opened::kStop;
   }
 }
-template Opened OpenDataFile(LogFile&, ErrorState&, const TransferEnvironment&,
-                             const char*, const char*, int*);
-template Opened OpenDataFile(ClientFile&, ErrorState&,
-                             const TransferEnvironment&, const char*,
-                             const char*, int*);
+
+}  // namespace
 
 bool NoDataFiles(const TransferEnvironment& env) {
   for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
