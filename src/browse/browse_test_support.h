@@ -13,7 +13,7 @@
 #include "data/values.h"
 #include "shell/context.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "testing/test_world.h"
 
 namespace billhour::testing_support {

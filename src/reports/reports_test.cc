@@ -20,8 +20,8 @@
 #include "shell/device_error_window.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
 #include "testing/fake_printer.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {

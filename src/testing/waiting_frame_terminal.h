@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 

@@ -1,4 +1,4 @@
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 #include "shell/keys.h"
 

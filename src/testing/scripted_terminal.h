@@ -5,8 +5,8 @@
 // it never gave fails loudly instead of hanging. The last presented grid
 // and cursor are kept for whole-screen assertions; every beep is logged.
 // Rows and columns of the helpers are 1-based, as the screen layer speaks.
-#ifndef BILLHOUR_SHELL_SCRIPTED_TERMINAL_H_
-#define BILLHOUR_SHELL_SCRIPTED_TERMINAL_H_
+#ifndef BILLHOUR_TESTING_SCRIPTED_TERMINAL_H_
+#define BILLHOUR_TESTING_SCRIPTED_TERMINAL_H_
 
 #include <deque>
 #include <initializer_list>
@@ -83,4 +83,4 @@ char AsciiGlyph(uint8_t ch);
 
 }  // namespace billhour
 
-#endif  // BILLHOUR_SHELL_SCRIPTED_TERMINAL_H_
+#endif  // BILLHOUR_TESTING_SCRIPTED_TERMINAL_H_
