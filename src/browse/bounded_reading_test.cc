@@ -164,13 +164,13 @@ class BoundedReadingTest : public ::testing::Test {
                const std::vector<FakeForm<LogRecord>::Action>& actions,
                const std::string& what) {
     for (Side* s : {&bounded_, &plain_}) {
-      s->b.term.frames.clear();
+      s->b.term.ClearWaits();
       for (int k : keys) s->b.term.Push(k);
       s->b.ud_log.actions.assign(actions.begin(), actions.end());
       s->b.Run(procedure);
     }
-    const auto& fb = bounded_.b.term.frames;
-    const auto& fp = plain_.b.term.frames;
+    const auto& fb = bounded_.b.term.waits();
+    const auto& fp = plain_.b.term.waits();
     ASSERT_EQ(fb.size(), fp.size()) << what;
     for (size_t i = 0; i < fb.size(); ++i)
       ASSERT_TRUE(SameGrid(fb[i], fp[i]))

@@ -18,28 +18,6 @@
 
 namespace billhour::testing_support {
 
-// Keeps the frame presented when each key was asked for: frames[i] is the
-// screen the user saw before pressing key i of the script (and the last
-// frame the screen when the script ran out).
-class RecordingTerminal : public ScriptedTerminal {
- public:
-  int ReadKey() override {
-    frames.push_back(grid());
-    return ScriptedTerminal::ReadKey();
-  }
-  std::vector<Grid> frames;
-};
-
-inline std::string GridText(const Grid& g, int row, int col, int len) {
-  std::string s;
-  for (int c = col; c < col + len && c <= kCols; ++c)
-    s.push_back(static_cast<char>(g[row - 1][c - 1].ch));
-  return s;
-}
-inline uint8_t GridAttr(const Grid& g, int row, int col) {
-  return g[row - 1][col - 1].attr;
-}
-
 // A form standing in for UD_LOG or ADD_CLIENT: each call records the
 // request code and the buffer it was given, then runs the next queued
 // action (none left: leaves without writing).
@@ -123,12 +101,14 @@ class BrowseWorld {
     }
   }
 
-  const Grid& Frame(size_t i) const { return term.frames.at(i); }
-  const Grid& Last() const { return term.frames.back(); }
+  // Frame(i) is the screen the user saw before pressing key i of the
+  // script (and the last frame the screen when the script ran out).
+  const Grid& Frame(size_t i) const { return term.Wait(static_cast<int>(i)); }
+  const Grid& Last() const { return term.LastWait(); }
 
   TestWorld world;
   Context& ctx = world.ctx;
-  RecordingTerminal term;
+  ScriptedTerminal term;
   ScreenLayer screen{&term};
   FakeForm<LogRecord> ud_log;
   FakeForm<ClientRecord> add_client;

@@ -91,33 +91,6 @@ class TempDir {
 
 struct AbortCalled {};
 
-// Keeps the frame the user saw when a key was read (the layer presents
-// again when a window closes).
-class SnapshotTerminal : public ScriptedTerminal {
- public:
-  int ReadKey() override {
-    seen_ = grid();
-    return ScriptedTerminal::ReadKey();
-  }
-  // The frame at the last key read, rows joined by newlines.
-  std::string SeenText() const {
-    std::string s;
-    for (const auto& row : seen_) {
-      for (const Cell& c : row) s.push_back(static_cast<char>(c.ch));
-      s.push_back('\n');
-    }
-    return s;
-  }
-  const Grid& seen() const { return seen_; }
-
- private:
-  Grid seen_;
-};
-
-std::string ScreenText(const SnapshotTerminal& term) {
-  return term.SeenText();
-}
-
 // A second pair of files in a folder of its own, with its own printer, for
 // tests that need several logs.
 struct Scratch {
@@ -211,7 +184,7 @@ class ReportTest : public ::testing::Test {
   ErrorState errors_;
   LogFile log_;
   ClientFile client_;
-  SnapshotTerminal term_;
+  ScriptedTerminal term_;
   ScreenLayer screen_;
   FixedClock clock_;
   FakePrinter printer_;
@@ -626,7 +599,7 @@ TEST_F(ReportTest, CtrlBreakAndEscEndTheProgram) {
 // Records what the window showed for each fault.
 class AnsweringPrinter : public Printer {
  public:
-  AnsweringPrinter(Printer& inner, SnapshotTerminal& term,
+  AnsweringPrinter(Printer& inner, ScriptedTerminal& term,
                    std::vector<int> answers)
       : inner_(inner), term_(term), answers_(std::move(answers)) {}
   int BeginRun() override { return Answer(inner_.BeginRun()); }
@@ -645,7 +618,7 @@ class AnsweringPrinter : public Printer {
     return err;
   }
   Printer& inner_;
-  SnapshotTerminal& term_;
+  ScriptedTerminal& term_;
   std::vector<int> answers_;
   size_t next_ = 0;
   int faults_ = 0;
@@ -700,7 +673,7 @@ TEST_F(PrinterFaultTest, OffLineAtTheLeadInThenRetryGivesTheCompleteReport) {
   EXPECT_EQ(PrintAnswering(printer_, {'r', 'R'}), 2);
   EXPECT_EQ(printer_.bytes(), complete_);
   EXPECT_EQ(printer_.events()[0], "begin FAULT 5");
-  EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer off-line"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
   EXPECT_TRUE(screen_.grid() == before);
 }
@@ -721,7 +694,7 @@ TEST_F(PrinterFaultTest, EveryLaterFaultShowsTheWindowAgain) {
   printer_.FailWrite(4, EIO);
   printer_.FailWrite(5, ENOSPC);
   EXPECT_EQ(PrintAnswering(printer_, {'f', 'r'}), 2);
-  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(printer_.bytes(), Without(detail1_));
 }
 
@@ -778,7 +751,7 @@ TEST_F(PrinterFaultTest, AFileAndAFullDevice) {
   // and the close's two writes, each answered with Ignore.
   FilePrinter full("/dev/full");
   EXPECT_EQ(PrintAnswering(full, std::vector<int>(9, 'i')), 9);
-  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
 
