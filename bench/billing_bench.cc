@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
 
   // The cost of opening alone (the key snapshot loaded), then each command
   // in process and as a process, alternated run by run.
-  std::vector<double> open_ms, st_in, su_in, st_proc, su_proc, st_cold,
+  std::vector<double> open_ms, read_open_ms, st_in, su_in, st_proc, su_proc, st_cold,
       su_cold, st_cpu, su_cpu, st_collect, su_collect;
   double cpu = 0;
   for (int r = 0; r < runs; ++r) {
@@ -173,6 +173,16 @@ int main(int argc, char** argv) {
         return 1;
       }
       open_ms.push_back(Ms(start));
+      log.Close();
+      client.Close();
+      // The open the commands use: beside a running program, no lock.
+      start = Clock::now();
+      if (!log.OpenForReading() || !client.OpenForReading()) {
+        std::fprintf(stderr, "billing_bench: open for reading: %s\n",
+                     errors.text.c_str());
+        return 1;
+      }
+      read_open_ms.push_back(Ms(start));
       // The reading and formatting alone, on the files just opened.
       start = Clock::now();
       billhour::Statement st;
@@ -212,7 +222,10 @@ int main(int argc, char** argv) {
     su_cold.push_back(RunProcess(program, dir, summary, &cpu));
   }
   std::printf("%ld entries, medians of %d runs (ms):\n", entries, runs);
-  std::printf("  open LOG and CLIENT (key load)        %8.1f\n", Median(open_ms));
+  std::printf("  open LOG and CLIENT, locked (key load) %7.1f\n", Median(open_ms));
+  std::printf("  open LOG and CLIENT for reading (the commands' open:\n"
+              "    no lock, whole file read and checked) %6.1f\n",
+              Median(read_open_ms));
   std::printf("  statement, one client, one month:\n");
   std::printf("    reading and text alone (files open)%8.1f\n",
               Median(st_collect));

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   billhour::ProbeResult r = billhour::ProbeDamagedFiles(data, size);
-  // A refused or damaged file must never be written.
-  if (!r.left_alone) std::abort();
+  // A refused or damaged file must never be written; a file that opened
+  // holds exactly the records its extent says.
+  if (!r.left_alone || !r.extent_ok) std::abort();
   return 0;
 }

@@ -91,9 +91,6 @@ Exit codes:
 int RunCheck(const std::vector<std::string>& args, const std::string& dir);
 int RunRepair(const std::vector<std::string>& args, const std::string& dir);
 
-// statement and summary read their words as a command line.
-int RunBilling(const std::vector<std::string>& args, const std::string& dir);
-
 // The commands beside the screens. Each gets the words from its name on
 // and the data folder, and returns the exit code.
 struct Command {
@@ -106,8 +103,8 @@ constexpr Command kCommands[] = {
     {"import", RunTransferCommand},
     {"check", RunCheck},
     {"repair", RunRepair},
-    {"statement", RunBilling},
-    {"summary", RunBilling},
+    {"statement", RunBillingCommand},
+    {"summary", RunBillingCommand},
 };
 
 int UsageError(const std::string& message) {
@@ -126,13 +123,6 @@ int RunCheck(const std::vector<std::string>& args, const std::string& dir) {
 int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
   if (args.size() > 1) return UsageError("repair takes no arguments");
   return RunRepairCommand(dir);
-}
-
-int RunBilling(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<char*> argv{const_cast<char*>("billhour")};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return RunBillingCommand(static_cast<int>(argv.size()) - 1, argv.data(), dir);
 }
 
 [[noreturn]] void EndWithMessage(const std::string& message, int code) {

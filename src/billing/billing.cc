@@ -1,11 +1,11 @@
 #include "billing/billing.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -127,19 +127,29 @@ struct Files {
   Opened client_state = Opened::kMissing;
 };
 
-// Opens both files as the program does (LOG first). False when a file is
-// in use, damaged or unreadable; *code is then set.
+// Opens both files for reading, as export does: beside a running program,
+// without its lock, writing nothing. False when a file cannot be read, is
+// damaged (a bill must not leave out entries: nothing is written) or
+// neither exists; *code is then set.
 bool OpenFiles(const TransferEnvironment& env, const char* command, Files* f,
                int* code) {
   f->log = std::make_unique<LogFile>(*env.fs, f->errors, env.dir);
   f->client = std::make_unique<ClientFile>(*env.fs, f->errors, env.dir);
-  f->log_state = OpenDataFile(*f->log, f->errors, env, command, "", code);
+  bool damaged = false;
+  f->log_state = OpenForReadingCommand(*f->log, f->errors, env, command, "",
+                                       &damaged, code);
   if (f->log_state == Opened::kStop) return false;
-  f->client_state = OpenDataFile(*f->client, f->errors, env, command, "", code);
+  f->client_state = OpenForReadingCommand(*f->client, f->errors, env, command,
+                                          "", &damaged, code);
   if (f->client_state == Opened::kStop) return false;
+  if (damaged) {
+    std::fprintf(env.err, "billhour %s: nothing written; 'billhour check' "
+                 "lists the damage\n", command);
+    *code = kExitFault;
+    return false;
+  }
   if (f->log_state == Opened::kMissing && f->client_state == Opened::kMissing) {
-    std::fprintf(env.err, "billhour %s: no BillHour files (LOG.DAT, "
-                 "CLIENT.DAT) in %s\n", command, env.dir.c_str());
+    SayNoDataFiles(env, command, "");
     *code = kExitBadInput;
     return false;
   }
@@ -328,9 +338,8 @@ int RunBilling(const std::vector<std::string>& args,
                                 : RunSummary(args, env);
 }
 
-int RunBillingCommand(int argc, char** argv, const std::string& dir) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+int RunBillingCommand(const std::vector<std::string>& args,
+                      const std::string& dir) {
   SetFatalHandler([](const std::string& message) {
     std::fprintf(stderr, "billhour: %s\n", message.c_str());
     std::fflush(stderr);

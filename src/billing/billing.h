@@ -8,14 +8,15 @@
 //                    [--chart FILE.svg|FILE.png|FILE.pdf]
 //
 // Dates and client ids are read as `export` reads them and select the same
-// entries. Both only read: they open the files as `export` does, with the
-// same locks, and write nothing in the data folder. Output goes to
+// entries. Both only read: they open the files as `export` does, beside a
+// running program and without its lock, and write nothing in the data
+// folder. A damaged record stops them before any output. Output goes to
 // standard output, or with --out to that file (replaced whole); a PDF is
 // not written to a terminal.
 //
-// Exit codes: 0 done; 1 an unknown client, no BillHour files, the files in
-// use, or a chart with more bars than it can draw; 2 usage error; 3 an I/O
-// fault or a damaged file.
+// Exit codes: 0 done; 1 an unknown client, no BillHour files, or a chart
+// with more bars than it can draw; 2 usage error; 3 an I/O fault or a
+// damaged record.
 #ifndef BILLHOUR_BILLING_BILLING_H_
 #define BILLHOUR_BILLING_BILLING_H_
 
@@ -54,8 +55,9 @@ int RunBilling(const std::vector<std::string>& args,
                const TransferEnvironment& env);
 
 // The same with the real files, clock and standard streams; `dir` is the
-// data folder.
-int RunBillingCommand(int argc, char** argv, const std::string& dir);
+// data folder. Installs the handlers of a command.
+int RunBillingCommand(const std::vector<std::string>& args,
+                      const std::string& dir);
 
 }  // namespace billhour
 

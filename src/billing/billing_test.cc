@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ std::string Squeeze(const std::string& text) {
 // The text of a PDF file, blanks squeezed.
 std::string PdfText(const std::string& path) {
   return Squeeze(Shell("pdftotext -layout '" + path + "' -"));
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    files[e.path().filename().string()] = ReadFile(e.path().string());
+  return files;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -656,7 +665,7 @@ TEST_F(BillingTest, PdfIsNotWrittenToATerminal) {
   close(master);
 }
 
-TEST_F(BillingTest, UnknownClientMissingFilesAndFilesInUseExitOne) {
+TEST_F(BillingTest, UnknownClientAndAFolderWithoutFilesExitOne) {
   Outcome o = f_.Run({"statement", "--client", "ZED"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
@@ -665,27 +674,63 @@ TEST_F(BillingTest, UnknownClientMissingFilesAndFilesInUseExitOne) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "billhour summary: no client \"ZED\" in CLIENT.DAT\n");
 
-  {
-    // The program has the folder open.
-    ErrorState errors;
-    LogFile held(f_.fs(), errors, f_.dir());
-    ASSERT_TRUE(held.Open()) << errors.text;
-    for (const auto& args : {std::vector<std::string>{"summary"},
-                             std::vector<std::string>{"statement", "--client",
-                                                      "ACME"}}) {
-      o = f_.Run(args);
-      EXPECT_EQ(o.code, 1);
-      EXPECT_EQ(o.out, "");
-      EXPECT_NE(o.err.find("LOG.DAT is in use"), std::string::npos) << o.err;
-    }
-  }
-
   Folder empty;
   o = empty.Run({"summary"});
   EXPECT_EQ(o.code, 1);
   EXPECT_NE(o.err.find("no BillHour files"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(empty.dir()));
 }
+
+// The program has the folder open and adds an entry meanwhile: the
+// commands read beside it, without its lock, and see each change whole.
+TEST_F(BillingTest, ReadBesideTheRunningProgram) {
+  const Outcome before = f_.Run({"summary", "--format", "csv"});
+  ASSERT_EQ(before.code, 0) << before.err;
+  ErrorState errors;
+  LogFile held(f_.fs(), errors, f_.dir());
+  ASSERT_TRUE(held.Open()) << errors.text;
+  Outcome o = f_.Run({"summary", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, before.out);
+  held.buffer() = Entry(Day(2026, 2, 3), "BETA", 10, 8000, "Added meanwhile");
+  ASSERT_TRUE(held.Add()) << errors.text;
+  const std::map<std::string, std::string> files = Snapshot(f_.dir());
+  o = f_.Run({"summary", "--format", "csv", "--client", "beta"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(ReadCsv(o.out).back(),
+            (std::vector<std::string>{"Total", "", "8.0", "3", "640.00"}));
+  o = f_.Run({"statement", "--client", "BETA", "--from", "2026-02-01"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("02/03/2026    1.0  Added meanwhile"), std::string::npos)
+      << o.out;
+  // Nothing was written beside the program.
+  EXPECT_EQ(Snapshot(f_.dir()), files);
+}
+
+TEST_F(BillingTest, DamagedRecordsStopTheCommandWithNothingWritten) {
+  {
+    // One byte of the third entry's slot changed on disk.
+    std::fstream file(f_.File("LOG.DAT"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 2 * 128 + 40);
+    file.put('\x7f');
+  }
+  const std::string out = f_.File("s.txt");
+  for (const auto& args :
+       {std::vector<std::string>{"statement", "--client", "ACME", "--out", out},
+        std::vector<std::string>{"summary"}}) {
+    const Outcome o = f_.Run(args);
+    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("LOG.DAT record 3 is damaged"), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("nothing written; 'billhour check' lists the damage"),
+              std::string::npos)
+        << o.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
 
 TEST_F(BillingTest, SettingsFileWarningsDoNotStopTheStatement) {
   WriteFile(f_.File("BILLHOUR.CFG"),

@@ -35,7 +35,7 @@ void OnBus(int sig, siginfo_t* info, void* context) {
   for (const MappedView& v : g_views) {
     if (v.begin != nullptr && at >= v.begin && at < v.begin + v.len)
       StorageDamaged(std::string("READ ") + v.name +
-                     ": THE FILE WAS CUT SHORT WHILE OPEN (BUS ERROR)");
+                     ": THE FILE WAS CUT SHORT OR COULD NOT BE READ WHILE OPEN");
   }
   if (g_previous_bus.sa_flags & SA_SIGINFO) {
     if (g_previous_bus.sa_sigaction != nullptr) {

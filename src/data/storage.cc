@@ -1,14 +1,5 @@
-// The record file engine. The files it writes:
+// The record file engine (the bytes of the data file: data_format.h).
 //
-// Data file (LOG.DAT, CLIENT.DAT), the only source of truth:
-//   bytes 0..4095  header page: two header copies (offsets 0 and 512; the
-//                  valid copy with the higher header sequence counts) and
-//                  two redo entries (offsets 1024 and 1536).
-//   then           128-byte slots; record number = slot index + 1.
-//   slot           crc32c(bytes 4..127) | state (1 live, 2 deleted) | 3 zero
-//                  | record number | low 32 bits of the write sequence |
-//                  payload (record_codec.h), zero filled. An all-zero slot
-//                  is empty (never used).
 // Slots are never reused: a deleted record keeps its slot as a tombstone,
 // so a record number that a browse remembers can never come to name
 // another record. A work log rarely deletes, and a tombstone costs 128
@@ -42,11 +33,8 @@
 // its checksum, a key entry that does not match its slot) ends the
 // program through StorageFatal.
 //
-// Reading goes through a read-only map of the data file. Mapped pages are
-// counted in 1 MB chunks; when a scan has touched more than the budget,
-// the chunks behind it are given back, so a sequential pass over a large
-// file holds a bounded amount of memory. Scattered reads, which would only
-// map the same pages again, grow the budget instead.
+// Reading goes through a read-only map of the data file, whose memory is
+// kept within a budget (map_budget.h). The key file: key_file.h.
 #include "data/storage.h"
 
 #include <errno.h>
@@ -60,8 +48,12 @@
 #include <random>
 #include <thread>
 
+#include "data/bitmap.h"
 #include "data/crc32c.h"
+#include "data/data_format.h"
 #include "data/file_system.h"
+#include "data/key_file.h"
+#include "data/map_budget.h"
 #include "data/ordered_index.h"
 #include "data/record_codec.h"
 
@@ -186,163 +178,17 @@ void ClearRecord(ClientRecord& r, int how) {
 }
 
 // ---------------------------------------------------------------------------
-// On-disk layout.
+// On-disk layout (data_format.h) and what the engine adds.
 
 namespace {
 
-constexpr uint64_t kHeaderPage = 4096;
-constexpr uint64_t kSlotSize = 128;
-constexpr uint64_t kSlotHeader = 16;
-constexpr uint64_t kHeaderCopyOffset[2] = {0, 512};
-// Format 2 added the extent (slots in use) to the header copies and the
-// redo entries; format 1 files open and are brought to format 2.
-constexpr uint64_t kHeaderCopySize = 128;
-constexpr uint64_t kHeaderCopySize1 = 64;
-constexpr uint64_t kRedoOffset[2] = {1024, 1536};
-constexpr uint64_t kRedoSize = 32 + kSlotSize;
-constexpr uint64_t kRedoSize1 = 24 + kSlotSize;
-constexpr uint32_t kVersion = 2;
-constexpr uint32_t kKeyVersion = 1;
-constexpr char kDataMagic[8] = {'B', 'H', 'R', 'E', 'C', 'D', 'A', 'T'};
-constexpr char kKeyMagic[8] = {'B', 'H', 'R', 'E', 'C', 'K', 'E', 'Y'};
-constexpr uint32_t kRedoMagic = 0x4F444552;  // "REDO"
-constexpr uint8_t kLive = 1;
-constexpr uint8_t kDeleted = 2;
-constexpr uint64_t kKeyHeaderSize = 48;
-constexpr uint32_t kChunkShift = 13;  // 8192 slots = 1 MB a chunk
-constexpr size_t kInitialBudgetChunks = 48;
+using namespace disk;  // NOLINT: the engine speaks the file's format
+
+constexpr uint32_t kChunkShift = MapBudget::kChunkShift;
 constexpr uint64_t kReadAhead = 32;  // slots a scan prefetches ahead
 constexpr uint64_t kRunWords = 8;    // bitmap words a run is looked for in
-constexpr uint32_t kMaxSlots = 0x7FFFFFFF;
 // Reads of a slot or header a running program may be writing.
 constexpr int kReadTries = 40;
-
-template <class T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-struct Header {
-  uint32_t kind = 0;
-  uint64_t hseq = 0;
-  uint64_t generation = 0;
-  uint64_t file_id = 0;
-  uint32_t clean = 0;
-  uint32_t batch_start = 0;
-  uint32_t batch_count = 0;
-  uint32_t version = 0;
-  uint32_t slot_size = 0;
-  uint32_t header_page = 0;
-  uint32_t extent = 0;  // slots in use; format 2 on
-
-  // In the header's format (version); Size() bytes.
-  uint64_t Size() const { return version == 1 ? kHeaderCopySize1 : kHeaderCopySize; }
-  void Encode(uint8_t* p) const {
-    std::memset(p, 0, Size());
-    std::memcpy(p, kDataMagic, 8);
-    Store(p + 8, version);
-    Store(p + 12, kind);
-    Store(p + 16, static_cast<uint32_t>(kSlotSize));
-    Store(p + 20, static_cast<uint32_t>(kHeaderPage));
-    Store(p + 24, hseq);
-    Store(p + 32, generation);
-    Store(p + 40, file_id);
-    Store(p + 48, clean);
-    Store(p + 52, batch_start);
-    Store(p + 56, batch_count);
-    if (version != 1) Store(p + 60, extent);
-    Store(p + Size() - 4, Crc32c(p, Size() - 4));
-  }
-  // False when the copy is not a valid header copy (torn, zero, foreign).
-  bool Decode(const uint8_t* p) {
-    if (std::memcmp(p, kDataMagic, 8) != 0) return false;
-    version = Load<uint32_t>(p + 8);
-    if (version == 1) {
-      if (Load<uint32_t>(p + 60) != Crc32c(p, 60)) return false;
-      extent = 0;
-    } else {
-      if (Load<uint32_t>(p + kHeaderCopySize - 4) !=
-          Crc32c(p, kHeaderCopySize - 4))
-        return false;
-      extent = Load<uint32_t>(p + 60);
-    }
-    kind = Load<uint32_t>(p + 12);
-    slot_size = Load<uint32_t>(p + 16);
-    header_page = Load<uint32_t>(p + 20);
-    hseq = Load<uint64_t>(p + 24);
-    generation = Load<uint64_t>(p + 32);
-    file_id = Load<uint64_t>(p + 40);
-    clean = Load<uint32_t>(p + 48);
-    batch_start = Load<uint32_t>(p + 52);
-    batch_count = Load<uint32_t>(p + 56);
-    return true;
-  }
-};
-
-uint32_t SlotCrc(const uint8_t* slot) { return Crc32c(slot + 4, kSlotSize - 4); }
-
-bool AllZero(const uint8_t* p, size_t n) {
-  static const uint8_t kZero[kSlotSize] = {};
-  while (n >= kSlotSize) {
-    if (std::memcmp(p, kZero, kSlotSize) != 0) return false;
-    p += kSlotSize;
-    n -= kSlotSize;
-  }
-  return std::memcmp(p, kZero, n) == 0;
-}
-
-// Why a slot image is not a valid slot for record number recno; nullptr
-// when it is.
-const char* SlotProblem(const uint8_t* s, uint32_t recno) {
-  if (Load<uint32_t>(s) != SlotCrc(s)) return "CHECKSUM";
-  if (s[4] != kLive && s[4] != kDeleted) return "STATE";
-  if (s[5] != 0 || s[6] != 0 || s[7] != 0) return "STATE";
-  if (Load<uint32_t>(s + 8) != recno) return "RECORD NUMBER";
-  return nullptr;
-}
-
-// A redo entry: crc32c(bytes 4..end) | "REDO" | write sequence (64 bits) |
-// slot index | kind of record | slot image | the extent once the change is
-// made (format 2 on) | 4 zero. A torn or never written entry fails its
-// checksum and is no entry.
-struct RedoEntry {
-  uint64_t seq = 0;
-  uint32_t slot = 0;
-  uint32_t kind = 0;
-  uint32_t extent = 0;
-  const uint8_t* image = nullptr;
-
-  static void Encode(uint8_t* r, uint64_t seq, uint32_t slot, uint32_t kind,
-                     uint32_t extent, const uint8_t* image) {
-    std::memset(r, 0, kRedoSize);
-    Store(r + 4, kRedoMagic);
-    Store(r + 8, seq);
-    Store(r + 16, slot);
-    Store(r + 20, kind);
-    std::memcpy(r + 24, image, kSlotSize);
-    Store(r + 24 + kSlotSize, extent);
-    Store(r, Crc32c(r + 4, kRedoSize - 4));
-  }
-  // `version`: the format of the file's header.
-  bool Decode(const uint8_t* r, uint32_t version) {
-    if (Load<uint32_t>(r + 4) != kRedoMagic) return false;
-    const uint64_t size = version == 1 ? kRedoSize1 : kRedoSize;
-    if (Load<uint32_t>(r) != Crc32c(r + 4, size - 4)) return false;
-    seq = Load<uint64_t>(r + 8);
-    slot = Load<uint32_t>(r + 16);
-    kind = Load<uint32_t>(r + 20);
-    image = r + 24;
-    extent = version == 1 ? slot + 1 : Load<uint32_t>(r + 24 + kSlotSize);
-    return true;
-  }
-};
-
 int CodeForErrno(int e, bool write) {
   switch (e) {
     case ENOENT:
@@ -410,47 +256,6 @@ void SortPairs(std::vector<KeyEntry>& v) {
     for (const KeyEntry& e : v) tmp[count[(e.key >> shift) & 0xFF]++] = e;
     v.swap(tmp);
   }
-}
-
-// Finds set bits in a bitmap of `n` bits.
-int64_t NextSetBit(const std::vector<uint64_t>& bits, uint64_t from, uint64_t n) {
-  if (from >= n) return -1;
-  uint64_t w = from >> 6;
-  uint64_t word = bits[w] & (~0ull << (from & 63));
-  const uint64_t words = (n + 63) >> 6;
-  for (;;) {
-    if (word != 0) {
-      uint64_t i = (w << 6) + static_cast<uint64_t>(__builtin_ctzll(word));
-      return i < n ? static_cast<int64_t>(i) : -1;
-    }
-    if (++w >= words) return -1;
-    word = bits[w];
-  }
-}
-
-int64_t PrevSetBit(const std::vector<uint64_t>& bits, int64_t from) {
-  if (from < 0) return -1;
-  uint64_t w = static_cast<uint64_t>(from) >> 6;
-  uint64_t word = bits[w];
-  const int top = static_cast<int>(from & 63);
-  if (top < 63) word &= (2ull << top) - 1;
-  for (;;) {
-    if (word != 0)
-      return static_cast<int64_t>((w << 6) + 63 -
-                                  static_cast<uint64_t>(__builtin_clzll(word)));
-    if (w == 0) return -1;
-    word = bits[--w];
-  }
-}
-
-inline bool TestBit(const std::vector<uint64_t>& b, uint64_t i) {
-  return (b[i >> 6] >> (i & 63)) & 1;
-}
-inline void SetBit(std::vector<uint64_t>& b, uint64_t i) {
-  b[i >> 6] |= 1ull << (i & 63);
-}
-inline void ClearBit(std::vector<uint64_t>& b, uint64_t i) {
-  b[i >> 6] &= ~(1ull << (i & 63));
 }
 
 }  // namespace
@@ -1139,6 +944,7 @@ class RecordFile<R>::Impl {
   }
 
   uint32_t RecordCount() const { return live_count_; }
+  uint32_t Extent() const { return high_water_; }
   bool IsOpen() const { return open_; }
   size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
 
@@ -1402,8 +1208,9 @@ class RecordFile<R>::Impl {
     extent_ = -1;
     std::unique_ptr<File> f;
     if (int e = fs_.Open(DataPath(), OpenMode::kRead, &f)) return CodeForErrno(e, false);
+    File* const file = f.get();  // also once it is file_
     auto read = [&](uint64_t off, uint8_t* p, size_t n, size_t* got) {
-      return Step(Codec::kDataName, false, [&] { return f->ReadAt(off, p, n, got); });
+      return Step(Codec::kDataName, false, [&] { return file->ReadAt(off, p, n, got); });
     };
     // Header and redo entries from one read of the header page, so that
     // they agree; a copy being written fails its checksum and the other
@@ -1453,7 +1260,7 @@ class RecordFile<R>::Impl {
     map_ = snapshot_.data();
     slots_mapped_ = extent;
     file_ = std::move(f);
-    touched_.assign(static_cast<size_t>((slots_mapped_ >> kChunkShift) + 1), 0);
+    budget_.Resize(slots_mapped_);
 
     // A slot that fails its checks may be one a running program is writing:
     // read it again, or take the change from its redo entry.
@@ -1561,17 +1368,8 @@ class RecordFile<R>::Impl {
     return 0;
   }
 
-  // A key file read and checked against this data file's header.
-  struct KeyImage {
-    std::vector<uint8_t> bytes;
-    uint32_t hw = 0;  // slots the key covers
-    uint32_t live_count = 0;
-    uint32_t entries = 0;
+  struct KeyImage : KeyFileImage {
     int open_errno = 0;
-    std::vector<uint64_t> live;
-    const KeyEntry* pairs() const {
-      return reinterpret_cast<const KeyEntry*>(bytes.data() + kKeyHeaderSize);
-    }
   };
 
   // Why a key file cannot be used (see KeyState); kCurrent when it can.
@@ -1582,48 +1380,19 @@ class RecordFile<R>::Impl {
     if (e == ENOENT) return KeyState::kMissing;
     if (e != 0) return KeyState::kUnreadable;
     uint64_t size = 0;
-    if (f->Size(&size) != 0 || size < kKeyHeaderSize + 4 || size > (1ull << 36))
+    if (f->Size(&size) != 0 || size < kKeyFileMinSize || size > kKeyFileMaxSize)
       return KeyState::kDamaged;
     k->bytes.resize(size);
     size_t got = 0;
     e = Step(Codec::kKeyName, false,
              [&] { return f->ReadAt(0, k->bytes.data(), size, &got); });
     if (e != 0) return KeyState::kUnreadable;
-    if (got != size) return KeyState::kDamaged;
-    const uint8_t* p = k->bytes.data();
-    if (std::memcmp(p, kKeyMagic, 8) != 0 || Load<uint32_t>(p + 8) != kKeyVersion ||
-        Load<uint32_t>(p + 12) != Codec::kKind)
+    if (got != size || !ParseKeyFile(Codec::kKind, Codec::kUnique, k))
       return KeyState::kDamaged;
-    k->hw = Load<uint32_t>(p + 32);
-    k->live_count = Load<uint32_t>(p + 36);
-    k->entries = Load<uint32_t>(p + 40);
-    const uint64_t words = (static_cast<uint64_t>(k->hw) + 63) / 64;
-    if (size != kKeyHeaderSize + k->entries * 12ull + words * 8 + 4)
-      return KeyState::kDamaged;
-    if (Load<uint32_t>(p + size - 4) != Crc32c(p, size - 4))
-      return KeyState::kDamaged;
-    if (k->entries > k->live_count || k->live_count > k->hw)
-      return KeyState::kDamaged;
-    k->live.assign(words, 0);
-    if (words > 0)
-      std::memcpy(k->live.data(), p + kKeyHeaderSize + k->entries * 12ull, words * 8);
-    uint64_t counted = 0;
-    for (uint64_t w : k->live) counted += static_cast<uint64_t>(__builtin_popcountll(w));
-    if (counted != k->live_count ||
-        (k->hw % 64 != 0 && words > 0 && (k->live.back() >> (k->hw % 64)) != 0))
-      return KeyState::kDamaged;
-    const KeyEntry* pairs = k->pairs();
-    for (uint32_t i = 0; i < k->entries; ++i) {
-      const KeyEntry e2 = pairs[i];
-      if (e2.recno == 0 || e2.recno > k->hw || !TestBit(k->live, e2.recno - 1) ||
-          (i > 0 && !Less(pairs[i - 1], e2)) ||
-          (Codec::kUnique && i > 0 && pairs[i - 1].key == e2.key))
-        return KeyState::kDamaged;
-    }
     // A sound snapshot of another state of the data: after a crash, or
     // while the program has the file open.
-    if (Load<uint64_t>(p + 24) != hdr_.file_id ||
-        Load<uint64_t>(p + 16) != hdr_.generation || hdr_.clean != 1)
+    if (k->file_id != hdr_.file_id || k->generation != hdr_.generation ||
+        hdr_.clean != 1)
       return KeyState::kStale;
     return KeyState::kCurrent;
   }
@@ -1655,25 +1424,10 @@ class RecordFile<R>::Impl {
   }
 
   int WriteKeyFile(uint64_t gen) {
-    const uint64_t words = (static_cast<uint64_t>(high_water_) + 63) / 64;
-    const uint64_t n = index_.size();
-    std::vector<uint8_t> buf(kKeyHeaderSize + n * 12 + words * 8 + 4, 0);
-    uint8_t* p = buf.data();
-    std::memcpy(p, kKeyMagic, 8);
-    Store(p + 8, kKeyVersion);
-    Store(p + 12, Codec::kKind);
-    Store(p + 16, gen);
-    Store(p + 24, hdr_.file_id);
-    Store(p + 32, high_water_);
-    Store(p + 36, live_count_);
-    Store(p + 40, static_cast<uint32_t>(n));
-    {
-      std::vector<KeyEntry> pairs;
-      index_.CopyTo(&pairs);
-      if (n > 0) std::memcpy(p + kKeyHeaderSize, pairs.data(), n * 12);
-    }
-    if (words > 0) std::memcpy(p + kKeyHeaderSize + n * 12, live_.data(), words * 8);
-    Store(p + buf.size() - 4, Crc32c(p, buf.size() - 4));
+    std::vector<KeyEntry> pairs;
+    index_.CopyTo(&pairs);
+    const std::vector<uint8_t> buf = EncodeKeyFile(
+        Codec::kKind, gen, hdr_.file_id, high_water_, live_count_, pairs, live_);
     std::string tmp;
     std::unique_ptr<File> f;
     int e = Step(Codec::kKeyName, true,
@@ -1781,11 +1535,8 @@ class RecordFile<R>::Impl {
 
   void MakeImage(uint8_t* s, uint8_t state, uint32_t idx, const R* r) {
     std::memset(s, 0, kSlotSize);
-    s[4] = state;
-    Store(s + 8, idx + 1);
-    Store(s + 12, static_cast<uint32_t>(next_seq_));
     if (r != nullptr) Codec::Encode(*r, s + kSlotHeader);
-    Store(s, SlotCrc(s));
+    SealSlot(s, state, idx + 1, static_cast<uint32_t>(next_seq_));
   }
 
   // Makes the file hold at least `slots` slots, growing it in steps.
@@ -1813,11 +1564,9 @@ class RecordFile<R>::Impl {
     uint64_t size = 0;
     if (int e = file_->Map(&data, &size)) return e;
     map_ = data;
-    map_size_ = size;
     slots_mapped_ = size < kHeaderPage ? 0 : (size - kHeaderPage) / kSlotSize;
     if (slots_mapped_ > kMaxSlots) slots_mapped_ = kMaxSlots;
-    const size_t chunks = static_cast<size_t>((slots_mapped_ >> kChunkShift) + 1);
-    if (touched_.size() < chunks) touched_.resize(chunks, 0);
+    budget_.Resize(slots_mapped_);
     return 0;
   }
 
@@ -1844,15 +1593,12 @@ class RecordFile<R>::Impl {
     if (file_) file_->Unmap();
     file_.reset();
     map_ = nullptr;
-    map_size_ = 0;
     slots_mapped_ = 0;
     snapshot_.clear();
     snapshot_.shrink_to_fit();
     open_ = false;
     ResetContents();
-    touched_.clear();
-    touched_list_.clear();
-    last_chunk_ = UINT32_MAX;
+    budget_.Clear();
   }
 
   void ResetContents() {
@@ -1992,7 +1738,7 @@ class RecordFile<R>::Impl {
   void EndRun() { run_lo_ = run_hi_ = 0; }
 
   void ReadInRun(uint64_t idx, const char* op, R* buffer) {
-    ++reads_;
+    budget_.CountRead();
     const uint8_t* s = SlotPtr(idx);
     if (s[4] != kLive) [[unlikely]]
       NotInFile(op, static_cast<uint32_t>(idx + 1));
@@ -2007,8 +1753,9 @@ class RecordFile<R>::Impl {
   // a first pass over slots not yet checked pays a constant per record.
   void FindRun(uint32_t idx, bool forward) {
     EndRun();
-    if (key_order_ || (idx >> kChunkShift) != last_chunk_) return;
-    const uint64_t chunk_lo = static_cast<uint64_t>(last_chunk_) << kChunkShift;
+    const uint32_t chunk = budget_.last_chunk();
+    if (key_order_ || (idx >> kChunkShift) != chunk) return;
+    const uint64_t chunk_lo = static_cast<uint64_t>(chunk) << kChunkShift;
     const uint64_t chunk_hi = std::min<uint64_t>(
         {chunk_lo + (1ull << kChunkShift), high_water_, slots_mapped_});
     if (idx >= chunk_hi) return;
@@ -2045,46 +1792,16 @@ class RecordFile<R>::Impl {
     run_hi_ = hi;
   }
 
-  // --- Helpers: memory of the map -------------------------------------------
+  // --- Helpers: memory of the map (map_budget.h) ---------------------------
 
   void Touch(uint32_t idx) {
-    ++reads_;
-    const uint32_t c = idx >> kChunkShift;
-    if (c != last_chunk_) [[unlikely]]
-      TouchChunk(c);
-  }
-
-  [[gnu::noinline]] void TouchChunk(uint32_t c) {
-    EndRun();
-    last_chunk_ = c;
-    if (c >= touched_.size() || touched_[c]) return;
-    touched_[c] = 1;
-    touched_list_.push_back(c);
-    file_->Advise(kHeaderPage + (static_cast<uint64_t>(c) << kChunkShift) * kSlotSize,
-                  kSlotSize << kChunkShift, MapAdvice::kPopulate);
-    if (touched_list_.size() <= budget_chunks_) return;
-    // Scattered reads would map the same pages again: keep them.
-    if (reads_ - reads_at_shed_ < 64 * touched_list_.size()) {
-      budget_chunks_ *= 2;
-      return;
-    }
-    ShedAll();
-    touched_[c] = 1;
-    touched_list_.push_back(c);
-    last_chunk_ = c;
+    if (budget_.Touch(idx, file_.get())) [[unlikely]]
+      EndRun();
   }
 
   void ShedAll() {
     EndRun();
-    if (!file_) return;
-    for (uint32_t c : touched_list_) {
-      touched_[c] = 0;
-      file_->Advise(kHeaderPage + (static_cast<uint64_t>(c) << kChunkShift) * kSlotSize,
-                    kSlotSize << kChunkShift, MapAdvice::kDrop);
-    }
-    touched_list_.clear();
-    last_chunk_ = UINT32_MAX;
-    reads_at_shed_ = reads_;
+    if (file_) budget_.ShedAll(file_.get());
   }
 
   FileSystem& fs_;
@@ -2096,7 +1813,6 @@ class RecordFile<R>::Impl {
   bool open_ = false;
   int read_only_code_ = 0;
   const uint8_t* map_ = nullptr;
-  uint64_t map_size_ = 0;
   uint64_t slots_mapped_ = 0;
 
   Header hdr_;
@@ -2128,13 +1844,8 @@ class RecordFile<R>::Impl {
   uint64_t hint_version_ = ~0ull;
   uint32_t current_ = 0;
 
-  std::vector<uint8_t> touched_;
-  std::vector<uint32_t> touched_list_;
-  uint32_t last_chunk_ = UINT32_MAX;
+  MapBudget budget_;
   uint64_t run_lo_ = 0, run_hi_ = 0;  // slots; see InRun
-  size_t budget_chunks_ = kInitialBudgetChunks;
-  uint64_t reads_ = 0;
-  uint64_t reads_at_shed_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -2214,6 +1925,8 @@ template <class R>
 uint32_t RecordFile<R>::RecordCount() const { return impl_->RecordCount(); }
 template <class R>
 bool RecordFile<R>::IsOpen() const { return impl_->IsOpen(); }
+template <class R>
+uint32_t RecordFile<R>::Extent() const { return impl_->Extent(); }
 template <class R>
 size_t RecordFile<R>::IndexMemoryBytes() const { return impl_->IndexMemoryBytes(); }
 template <class R>

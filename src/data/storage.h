@@ -192,6 +192,7 @@ class RecordFile {
   static const char* FileName();  // "LOG.DAT" / "CLIENT.DAT"
   static const char* KeyFileName();  // "LOG.KEY" / "CLIENT.KEY"
   uint32_t RecordCount() const;   // records stored
+  uint32_t Extent() const;        // record numbers in use (live or deleted)
   bool IsOpen() const;
   // Bytes of memory held by the key index (for the benchmark).
   size_t IndexMemoryBytes() const;

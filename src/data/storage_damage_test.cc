@@ -30,6 +30,7 @@ TEST(StorageDamageTest, RandomDamageThroughTheFuzzEntry) {
     ProbeResult r = ProbeDamagedFiles(input.data(), input.size());
     SCOPED_TRACE(i);
     EXPECT_TRUE(r.left_alone) << r.open_code << " " << r.fatal << " " << r.opened;
+    EXPECT_TRUE(r.extent_ok) << r.open_code << " " << r.fatal << " " << r.records_read;
     if (!r.opened) {
       ++refused;
       EXPECT_TRUE(r.open_code == err::kDamaged || r.fatal.size() > 0) << r.open_code;

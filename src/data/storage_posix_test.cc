@@ -216,7 +216,7 @@ TEST_F(PosixStorageTest, FileCutWhileMappedEndsThroughTheFatalPath) {
         f.Get(2);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(3), "READ LOG.DAT: THE FILE WAS CUT SHORT WHILE OPEN");
+      ::testing::ExitedWithCode(3), "READ LOG.DAT: THE FILE WAS CUT SHORT OR COULD NOT BE READ WHILE OPEN");
 }
 
 }  // namespace

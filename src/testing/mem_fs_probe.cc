@@ -40,9 +40,9 @@ void FixDataChecksums(std::string& d) {
     return Crc32c(d.data() + from, len);
   };
   for (size_t h : {0u, 512u})
-    if (h + 64 <= d.size()) Put<uint32_t>(d, h + 60, crc(h, 60));
+    if (h + 128 <= d.size()) Put<uint32_t>(d, h + 124, crc(h, 124));
   for (size_t r : {1024u, 1536u})
-    if (r + 152 <= d.size() && d[r + 4] == 'R') Put<uint32_t>(d, r, crc(r + 4, 148));
+    if (r + 160 <= d.size() && d[r + 4] == 'R') Put<uint32_t>(d, r, crc(r + 4, 156));
   for (size_t s = 4096; s + 128 <= d.size(); s += 128) {
     bool zero = true;
     for (size_t i = s; i < s + 128 && zero; ++i) zero = d[i] == 0;
@@ -142,8 +142,10 @@ ProbeResult Probe(Input& in, uint8_t flags) {
       result.left_alone = fs.Contents(data_name) == data;
     } else {
       after_open = fs.Contents(data_name);
+      const uint32_t extent = f.Extent();
       f.SetRecordOrder();
       while (!f.Eof() && f.Next()) ++result.records_read;
+      if (result.records_read != f.RecordCount()) result.extent_ok = false;
       f.SetRecordOrder();
       while (!f.Bof() && f.Previous()) {
       }
@@ -164,8 +166,18 @@ ProbeResult Probe(Input& in, uint8_t flags) {
       for (uint32_t p = 0; p <= result.records_read + 2; ++p) f.Get(p);
       // A change on a file that opened: it is good enough to be written.
       f.buffer() = MakeRecord<R>(rng);
-      if (!f.Duplicate() && f.Add()) f.Delete();
+      uint32_t added = 0;
+      if (!f.Duplicate() && f.Add()) {
+        added = 1;
+        f.Delete();
+      }
       f.Close();
+      // Read back as a reading command would: whole, every number in use.
+      RecordFile<R> check(fs, errors, "p");
+      if (!check.OpenForReading() || !check.Survey().damaged.empty() ||
+          check.Survey().header_damaged || check.Survey().extent != extent + added ||
+          check.Survey().live != result.records_read)
+        result.extent_ok = false;
     }
   } catch (const Fatal& e) {
     result.fatal = e.what();

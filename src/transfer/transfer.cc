@@ -122,10 +122,6 @@ template Opened OpenDataFile(ClientFile&, ErrorState&,
                              const TransferEnvironment&, const char*,
                              const char*, int*);
 
-namespace {
-
-// Whether the data folder holds neither data file: then it is not the
-// folder of a log, and a command says so rather than act on nothing.
 bool NoDataFiles(const TransferEnvironment& env) {
   for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
     std::unique_ptr<File> file;
@@ -148,6 +144,39 @@ void SayNoDataFiles(const TransferEnvironment& env, const char* command,
                where.c_str(), remedy);
 }
 
+template <class R>
+Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
+                             const TransferEnvironment& env,
+                             const char* command, const char* damaged_then,
+                             bool* damaged, int* exit_code) {
+  const std::string name = file.FileName();
+  if (file.OpenForReading()) {
+    const FileSurvey& s = file.Survey();
+    if (s.header_damaged)
+      std::fprintf(env.err, "billhour %s: %s: header damaged\n", command,
+                   name.c_str());
+    for (const DamagedRecord& d : s.damaged)
+      std::fprintf(env.err, "billhour %s: %s record %u is damaged (%s)%s\n",
+                   command, name.c_str(), d.recno, d.why.c_str(),
+                   damaged_then);
+    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
+    return Opened::kOpen;
+  }
+  if (errors.code == err::kFileNotFound) return Opened::kMissing;
+  std::fprintf(env.err, "billhour %s: cannot open %s: %s\n", command,
+               name.c_str(), errors.text.c_str());
+  *exit_code = kExitFault;
+  return Opened::kStop;
+}
+template Opened OpenForReadingCommand(LogFile&, ErrorState&,
+                                      const TransferEnvironment&, const char*,
+                                      const char*, bool*, int*);
+template Opened OpenForReadingCommand(ClientFile&, ErrorState&,
+                                      const TransferEnvironment&, const char*,
+                                      const char*, bool*, int*);
+
+namespace {
+
 // Export only reads: the files are opened for reading beside a running
 // program, without its lock, and a damaged record is left out and reported
 // (the export then ends with exit code 3).
@@ -155,22 +184,8 @@ template <class R>
 Opened OpenForExport(RecordFile<R>& file, ErrorState& errors,
                      const TransferEnvironment& env, bool* damaged,
                      int* exit_code) {
-  const std::string name = file.FileName();
-  if (file.OpenForReading()) {
-    const FileSurvey& s = file.Survey();
-    if (s.header_damaged)
-      std::fprintf(env.err, "billhour export: %s: header damaged\n", name.c_str());
-    for (const DamagedRecord& d : s.damaged)
-      std::fprintf(env.err, "billhour export: %s record %u is damaged (%s) and "
-                   "left out\n", name.c_str(), d.recno, d.why.c_str());
-    *damaged = *damaged || s.header_damaged || !s.damaged.empty();
-    return Opened::kOpen;
-  }
-  if (errors.code == err::kFileNotFound) return Opened::kMissing;
-  std::fprintf(env.err, "billhour export: cannot open %s: %s\n", name.c_str(),
-               errors.text.c_str());
-  *exit_code = kExitFault;
-  return Opened::kStop;
+  return OpenForReadingCommand(file, errors, env, "export", " and left out",
+                               damaged, exit_code);
 }
 
 int RunExport(const std::string& kind, const Arguments& args,
@@ -425,17 +440,22 @@ int RunImport(const std::string& kind, const Arguments& args,
     return kExitBadInput;
   }
 
-  // Both files exist from here on, as after the program's start.
-  if (log_state == Opened::kMissing && !log.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 log.FileName(), errors.text.c_str(), nothing);
+  // Both files exist from here on, as after the program's start. A file
+  // that appeared meanwhile was made by another command or the program.
+  auto cannot_create = [&](const char* name) {
+    if (errors.code == err::kFileExists) {
+      std::fprintf(env.err,
+                   "billhour import: %s is in use: BillHour (or another billhour "
+                   "command) is working in this folder%s\n", name, nothing);
+      return kExitBadInput;
+    }
+    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n", name,
+                 errors.text.c_str(), nothing);
     return kExitFault;
-  }
-  if (client_state == Opened::kMissing && !client.Create()) {
-    std::fprintf(env.err, "billhour import: cannot create %s: %s%s\n",
-                 client.FileName(), errors.text.c_str(), nothing);
-    return kExitFault;
-  }
+  };
+  if (log_state == Opened::kMissing && !log.Create()) return cannot_create(log.FileName());
+  if (client_state == Opened::kMissing && !client.Create())
+    return cannot_create(client.FileName());
 
   size_t count;
   const char* file_name;

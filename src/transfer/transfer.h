@@ -102,6 +102,22 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
                     const char* nothing_done, int* exit_code);
 
+// Whether the data folder holds neither data file: then it is not the
+// folder of a log, and a command says so rather than act on nothing.
+bool NoDataFiles(const TransferEnvironment& env);
+void SayNoDataFiles(const TransferEnvironment& env, const char* command,
+                    const char* remedy);
+
+// Opens a data file for a command that only reads: beside a running
+// program, without its lock, writing nothing (storage OpenForReading).
+// Each damaged record is reported (its line ending with `damaged_then`)
+// and sets *damaged. kStop: the message printed and *exit_code set.
+template <class R>
+Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
+                             const TransferEnvironment& env,
+                             const char* command, const char* damaged_then,
+                             bool* damaged, int* exit_code);
+
 }  // namespace billhour
 
 #endif  // BILLHOUR_TRANSFER_TRANSFER_H_
