@@ -14,34 +14,13 @@
 
 #include "gtest/gtest.h"
 #include "print/printer_factory.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_printer_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const {
-    return (fs::path(path_) / name).string();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string AllBytes() {
   std::string s;
@@ -88,7 +67,7 @@ TEST(MakePrinterTest, ReadsTheEnvironment) {
 
 TEST(FilePrinterTest, AppendsEveryByteUnchangedAcrossRuns) {
   TempDir dir;
-  const std::string path = dir / "BILLHOUR.PRN";
+  const std::string path = dir.File("BILLHOUR.PRN");
   {
     std::ofstream(path, std::ios::binary) << "before";
   }
@@ -96,18 +75,18 @@ TEST(FilePrinterTest, AppendsEveryByteUnchangedAcrossRuns) {
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write(AllBytes()), 0);
   // Each block reaches the file as it is written, not at the end of the run.
-  EXPECT_EQ(ReadAll(path), "before" + AllBytes());
+  EXPECT_EQ(ReadFile(path), "before" + AllBytes());
   ASSERT_EQ(p.Write("\r\n\x0C"), 0);
   ASSERT_EQ(p.EndRun(), 0);
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("second"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), "before" + AllBytes() + "\r\n\x0C" + "second");
+  EXPECT_EQ(ReadFile(path), "before" + AllBytes() + "\r\n\x0C" + "second");
 }
 
 TEST(FilePrinterTest, CreatesTheFileAndReopensPerRun) {
   TempDir dir;
-  const std::string path = dir / "out.prn";
+  const std::string path = dir.File("out.prn");
   FilePrinter p(path);
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("one"), 0);
@@ -117,7 +96,7 @@ TEST(FilePrinterTest, CreatesTheFileAndReopensPerRun) {
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("two"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), "two");
+  EXPECT_EQ(ReadFile(path), "two");
 }
 
 TEST(FilePrinterTest, ADeviceWithoutRoomFaultsAsOutOfPaper) {
@@ -130,21 +109,21 @@ TEST(FilePrinterTest, ADeviceWithoutRoomFaultsAsOutOfPaper) {
 
 TEST(FilePrinterTest, AnOpenFailureFaultsAgainAtEveryWrite) {
   TempDir dir;
-  FilePrinter p(dir / "missing/dir/out.prn");
+  FilePrinter p(dir.File("missing/dir/out.prn"));
   EXPECT_EQ(p.BeginRun(), ENOENT);
   EXPECT_EQ(p.Write("a"), ENOENT);
-  fs::create_directories(dir / "missing/dir");
+  fs::create_directories(dir.File("missing/dir"));
   // The folder is there now: the next block opens the file and goes out.
   EXPECT_EQ(p.Write("b"), 0);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(dir / "missing/dir/out.prn"), "b");
+  EXPECT_EQ(ReadFile(dir.File("missing/dir/out.prn")), "b");
 }
 
 // A file size limit makes write() stop part way (then fail with EFBIG):
 // retrying the same block must send only what is missing.
 TEST(FilePrinterTest, RetryAfterAPartialWriteSendsOnlyTheRest) {
   TempDir dir;
-  const std::string path = dir / "out.prn";
+  const std::string path = dir.File("out.prn");
   struct sigaction ign = {}, old_xfsz;
   ign.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ign, &old_xfsz);
@@ -162,16 +141,16 @@ TEST(FilePrinterTest, RetryAfterAPartialWriteSendsOnlyTheRest) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_xfsz, nullptr);
   EXPECT_EQ(err, EFBIG);
-  EXPECT_EQ(ReadAll(path), block.substr(0, 100));
+  EXPECT_EQ(ReadFile(path), block.substr(0, 100));
   EXPECT_EQ(p.Write(block), 0);
   EXPECT_EQ(p.Write("end"), 0);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), block + "end");
+  EXPECT_EQ(ReadFile(path), block + "end");
 }
 
 TEST(SpoolerPrinterTest, TheCommandGetsTheWholeRunAsOneJob) {
   TempDir dir;
-  const std::string out = dir / "job";
+  const std::string out = dir.File("job");
   SpoolerPrinter p("cat > '" + out + "'");
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("\r"), 0);
@@ -179,18 +158,18 @@ TEST(SpoolerPrinterTest, TheCommandGetsTheWholeRunAsOneJob) {
   // Nothing runs before the run ends.
   EXPECT_FALSE(fs::exists(out));
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "\r" + AllBytes());
+  EXPECT_EQ(ReadFile(out), "\r" + AllBytes());
   // The next run is a job of its own.
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("next"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "next");
+  EXPECT_EQ(ReadFile(out), "next");
 }
 
 TEST(SpoolerPrinterTest, ANonZeroExitIsAFaultAndRetryRunsTheWholeRunAgain) {
   TempDir dir;
-  const std::string out = dir / "jobs";
-  const std::string flag = dir / "flag";
+  const std::string out = dir.File("jobs");
+  const std::string flag = dir.File("flag");
   // Fails the first time, takes the job the second time.
   SpoolerPrinter p("cat >> '" + out + "'; [ -e '" + flag + "' ] || { touch '" +
                    flag + "'; exit 1; }");
@@ -199,7 +178,7 @@ TEST(SpoolerPrinterTest, ANonZeroExitIsAFaultAndRetryRunsTheWholeRunAgain) {
   ASSERT_EQ(p.Write("cd"), 0);
   EXPECT_EQ(p.EndRun(), EIO);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "abcdabcd");
+  EXPECT_EQ(ReadFile(out), "abcdabcd");
 }
 
 TEST(SpoolerPrinterTest, FailingCommandsAreFaults) {
@@ -227,7 +206,7 @@ TEST(SpoolerPrinterTest, ACommandThatReadsNothingDoesNotKillTheProgram) {
 
 TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
   TempDir dir;
-  const std::string captured = dir / "stdout";
+  const std::string captured = dir.File("stdout");
   fflush(stdout);
   int saved_out = dup(STDOUT_FILENO);
   int saved_err = dup(STDERR_FILENO);
@@ -241,7 +220,7 @@ TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
   close(saved_out);
   close(saved_err);
   EXPECT_EQ(err, 0);
-  EXPECT_EQ(ReadAll(captured), "");
+  EXPECT_EQ(ReadFile(captured), "");
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "shell/keys.h"
 #include "shell/screen.h"
 #include "testing/fake_printer.h"
+#include "testing/files.h"
 #include "testing/scripted_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
@@ -75,19 +77,6 @@ std::string ReportTotal(const std::string& total) {
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
 
 // --- Fixture ----------------------------------------------------------------
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_reports_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct AbortCalled {};
 
@@ -623,13 +612,6 @@ class AnsweringPrinter : public Printer {
   size_t next_ = 0;
   int faults_ = 0;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  return got.str();
-}
 
 class PrinterFaultTest : public ReportTest {
  protected:

@@ -1,15 +1,10 @@
 #include "testing/test_world.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 namespace billhour {
 
 TestWorld::TestWorld(int32_t today) : clock(today) {
-  char tmpl[] = "/tmp/billhour-test-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
   OpenFiles();
   ctx.errors = &errors;
   ctx.screen = &screen;
@@ -19,13 +14,11 @@ TestWorld::TestWorld(int32_t today) : clock(today) {
 TestWorld::~TestWorld() {
   log.reset();
   client.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void TestWorld::OpenFiles() {
-  log = std::make_unique<LogFile>(fs, errors, dir_);
-  client = std::make_unique<ClientFile>(fs, errors, dir_);
+  log = std::make_unique<LogFile>(fs, errors, dir_.path());
+  client = std::make_unique<ClientFile>(fs, errors, dir_.path());
   for (auto open : {+[](TestWorld* w) { return w->log->Open() || (w->errors.code == err::kFileNotFound && w->log->Create()) || (w->errors.code == err::kKeyMustBeRebuilt && w->log->Build()); },
                     +[](TestWorld* w) { return w->client->Open() || (w->errors.code == err::kFileNotFound && w->client->Create()) || (w->errors.code == err::kKeyMustBeRebuilt && w->client->Build()); }}) {
     if (!open(this)) throw std::runtime_error("cannot open test files: " + errors.text);
