@@ -15,7 +15,7 @@
 #include "shell/keys.h"
 #include "testing/fake_printer.h"
 
-namespace billhour::testing_support {
+namespace billhour {
 namespace {
 
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
@@ -250,4 +250,4 @@ TEST_F(BoundedReadingTest, ViewsAndReportsAsWhenEveryEntryIsRead) {
 }
 
 }  // namespace
-}  // namespace billhour::testing_support
+}  // namespace billhour

@@ -16,7 +16,7 @@
 #include "testing/scripted_terminal.h"
 #include "testing/test_world.h"
 
-namespace billhour::testing_support {
+namespace billhour {
 
 // A form standing in for UD_LOG or ADD_CLIENT: each call records the
 // request code and the buffer it was given, then runs the next queued
@@ -159,6 +159,6 @@ inline int BarLine(const Grid& g, int top = kTableTop, int lines = kPage,
 
 inline std::string TotalText(const Grid& g) { return GridText(g, 23, 69, 9); }
 
-}  // namespace billhour::testing_support
+}  // namespace billhour
 
 #endif  // BILLHOUR_BROWSE_BROWSE_TEST_SUPPORT_H_

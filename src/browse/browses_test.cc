@@ -14,8 +14,6 @@
 namespace billhour {
 namespace {
 
-using namespace testing_support;  // NOLINT
-
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
 
 // An expected screen, built cell by cell.

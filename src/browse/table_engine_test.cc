@@ -15,8 +15,6 @@
 namespace billhour {
 namespace {
 
-using namespace testing_support;  // NOLINT
-
 int32_t Dec(int day, int year = 2026) { return DayFromCivil(year, 12, day); }
 
 std::string Label(int i) {
