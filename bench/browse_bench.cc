@@ -50,6 +50,7 @@
 #include "shell/context.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
+#include "testing/fixed_clock.h"
 #include "testing/scripted_terminal.h"
 
 namespace billhour {

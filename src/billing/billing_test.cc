@@ -19,6 +19,7 @@
 #include "data/storage.h"
 #include "gtest/gtest.h"
 #include "testing/files.h"
+#include "testing/fixed_clock.h"
 #include "testing/temp_dir.h"
 #include "transfer/csv.h"
 

@@ -22,6 +22,7 @@
 #include "shell/screen.h"
 #include "testing/fake_printer.h"
 #include "testing/files.h"
+#include "testing/fixed_clock.h"
 #include "testing/scripted_terminal.h"
 #include "testing/temp_dir.h"
 

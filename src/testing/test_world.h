@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "shell/context.h"
 #include "shell/screen.h"
+#include "testing/fixed_clock.h"
 #include "testing/scripted_terminal.h"
 #include "testing/temp_dir.h"
 

@@ -18,6 +18,7 @@
 #include "data/clock.h"
 #include "data/storage.h"
 #include "gtest/gtest.h"
+#include "testing/fixed_clock.h"
 #include "testing/temp_dir.h"
 #include "transfer/transfer.h"
 
