@@ -12,6 +12,7 @@
 #include "billing/billing.h"
 #include "data/check_repair.h"
 #include "data/clock.h"
+#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "print/printer_factory.h"
@@ -109,7 +110,7 @@ constexpr Command kCommands[] = {
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "billhour: %s (try --help)\n", message.c_str());
-  return 2;
+  return kExitUsage;
 }
 
 TtyTerminal* g_terminal = nullptr;
@@ -142,12 +143,18 @@ int RunInteractive(const std::string& dir) {
 
   TtyTerminal terminal;
   g_terminal = &terminal;
-  SetFatalHandler([](const std::string& message) { EndWithMessage(message, 3); });
+  SetFatalHandler([](const std::string& message) { EndWithMessage(message, kExitFault); });
   // Abort in the device-error window ends the program at once: the files
   // are left as they are (every stored change is already on disk).
-  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", 3); });
+  SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", kExitFault); });
   ScreenLayer screen(&terminal);
-  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(dir);
+  // The printer never writes into the program's own files.
+  PrinterSettings print_settings;
+  print_settings.dir = dir;
+  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
+                           ClientFile::FileName(), ClientFile::KeyFileName()})
+    print_settings.own_files.push_back(JoinPath(dir, name));
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(print_settings);
 
   Context ctx;
   ctx.log = &log;
@@ -157,9 +164,12 @@ int RunInteractive(const std::string& dir) {
   ctx.clock = &clock;
   ctx.printer = printer.get();
   RegisterAllProcedures(ctx);
+  if (std::vector<std::string> faults = ctx.ProcedureTableFaults(); !faults.empty()) {
+    EndWithMessage("the procedure table is broken: " + faults.front(), kExitFault);
+  }
   InstallDiskFaultWindow(ctx);
 
-  int code = 0;
+  int code = kExitDone;
   try {
     BILLHOUR(ctx);
   } catch (const ProgramQuit& quit) {
@@ -194,14 +204,14 @@ int RunApp(int argc, char** argv) {
       has_dir = true;
     } else if (arg == "--version") {
       std::puts("billhour 2.0");
-      return 0;
+      return kExitDone;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kTransferUsage, stdout);
       std::fputs("\n", stdout);
       std::fputs(kBillingUsage, stdout);
-      return 0;
+      return kExitDone;
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
     } else {
@@ -217,7 +227,7 @@ int RunApp(int argc, char** argv) {
   } else if (!TtyTerminal::IsTerminal()) {
     std::fprintf(stderr,
                  "billhour: standard input and output must be a terminal\n");
-    return 2;
+    return kExitUsage;
   }
   if (command == nullptr) {
     if (const char* term = std::getenv("TERM"); !TtyTerminal::CanDrawScreens(term)) {
@@ -226,7 +236,7 @@ int RunApp(int argc, char** argv) {
                    "billhour: %s: BillHour needs a full-screen terminal; run it in a "
                    "terminal emulator with TERM set to match (e.g. xterm-256color)\n",
                    what.c_str());
-      return 2;
+      return kExitUsage;
     }
   }
 
@@ -234,7 +244,7 @@ int RunApp(int argc, char** argv) {
   if (!ResolveDataFolder(has_dir ? dir_option.c_str() : nullptr,
                          std::getenv("BILLHOUR_DIR"), &dir, &why)) {
     std::fprintf(stderr, "billhour: %s\n", why.c_str());
-    return 1;
+    return kExitBadInput;
   }
   if (command != nullptr)
     return command->run(std::vector<std::string>(args.begin() + i, args.end()),

@@ -1,5 +1,6 @@
 #include "app/billhour.h"
 
+#include "shell/procedure_names.h"
 #include "shell/screen.h"
 
 namespace billhour {
@@ -26,7 +27,7 @@ void BILLHOUR(Context& ctx) {
   ScreenOpenFilesUi ui(screen);
   G_OPENFILES(*ctx.log, *ctx.client, ui, *ctx.errors);
   screen.OverrideColourOff();
-  ctx.Call("MO_LOG");
+  ctx.Call(procedure::kMoLog);
 }
 
 }  // namespace billhour

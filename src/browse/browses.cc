@@ -10,6 +10,7 @@
 #include "shell/box_frame.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
+#include "shell/procedure_names.h"
 #include "shell/screen.h"
 
 namespace billhour {
@@ -48,7 +49,7 @@ LogTable::Params ActivityParams() {
   p.bar_attr = Attr(kBlue, kGreen);
   p.format_row = ActivityRowText;
   p.amount = [](const LogRecord& r) { return r.amount.ToDouble(); };
-  p.form = "UD_LOG";
+  p.form = procedure::kUdLog;
   return p;
 }
 
@@ -146,9 +147,13 @@ class MonthBrowse {
         return Selects(kThisMonth, r, today_);
       };
       p.guide = GuideFor(ctx, [] { return kThisMonth; }, &today_);
-      p.function_keys = {{key::kF2, "ABOUT"},
-                         {key::kF3, "MENU"},
-                         {key::kF4, "PRN_MONTH"}};
+      // A month of every year is a twelfth of a file spread over the
+      // years: read in key order (scattered in a file that was imported in
+      // random order) it costs more than the one pass in record order.
+      p.guide.keyed = nullptr;
+      p.function_keys = {{key::kF2, procedure::kAbout},
+                         {key::kF3, procedure::kMenu},
+                         {key::kF4, procedure::kPrnMonth}};
       return p;
     });
 
@@ -208,7 +213,7 @@ class DateRangeBrowse {
       };
       p.guide = GuideFor(ctx, [&ctx] { return RangeSelection(ctx); },
                          &no_month_);
-      p.function_keys = {{key::kF4, "PRN_DATES"}};
+      p.function_keys = {{key::kF4, procedure::kPrnDates}};
       return p;
     });
 
@@ -250,7 +255,7 @@ class ClientRangeBrowse {
       };
       p.guide = GuideFor(ctx, [&ctx] { return ClientSelection(ctx); },
                          &no_month_);
-      p.function_keys = {{key::kF4, "PRN_CLIENT"}, {key::kF1, "LU_ID"}};
+      p.function_keys = {{key::kF4, procedure::kPrnClient}, {key::kF1, procedure::kLuId}};
       return p;
     });
 
@@ -294,9 +299,9 @@ class ClientRangeBrowse {
     }
     if (!file.GetByKey()) {
       const Text<4> typed = cli.id;
-      ctx.mem.request = 4;
-      ctx.Call("LU_ID");
-      if (ctx.mem.request != 0) {
+      ctx.mem.request = request::kSelect;
+      ctx.Call(procedure::kLuId);
+      if (ctx.mem.request != request::kDone) {
         ctx.mem.request = engine.saved_request();
         // The typed id stays in the field for the user to change.
         cli.id = typed;
@@ -329,7 +334,7 @@ class ClientLookup {
       p.format_row = [](const ClientRecord& r) {
         return " " + r.name.str() + " ";
       };
-      p.form = "ADD_CLIENT";
+      p.form = procedure::kAddClient;
       return p;
     });
     ClientTable::Hooks hooks;
@@ -390,10 +395,10 @@ void RegisterBrowses(Context& ctx) {
   auto dates = std::make_shared<DateRangeBrowse>();
   auto client = std::make_shared<ClientRangeBrowse>();
   auto lookup = std::make_shared<ClientLookup>();
-  ctx.Register("MO_LOG", [month](Context& c) { month->Run(c); });
-  ctx.Register("SHOW_DATES", [dates](Context& c) { dates->Run(c); });
-  ctx.Register("SHOW_CLIENT", [client](Context& c) { client->Run(c); });
-  ctx.Register("LU_ID", [lookup](Context& c) { lookup->Run(c); });
+  ctx.Register(procedure::kMoLog, [month](Context& c) { month->Run(c); });
+  ctx.Register(procedure::kShowDates, [dates](Context& c) { dates->Run(c); });
+  ctx.Register(procedure::kShowClient, [client](Context& c) { client->Run(c); });
+  ctx.Register(procedure::kLuId, [lookup](Context& c) { lookup->Run(c); });
 }
 
 }  // namespace billhour

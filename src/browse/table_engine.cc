@@ -264,15 +264,15 @@ void TableEngine<R>::ShowPage() {
   // The mark belongs to the record this page was rebuilt for; when that
   // record failed the filter it is not shown and adds nothing, now or on a
   // later page.
-  pending_total_ = 0;
+  pending_total_ = PendingTotal::kNone;
   file_.ClearRecord(0);
 }
 
 template <class R>
 void TableEngine<R>::ApplyPendingTotal() {
-  if (pending_total_ == 0) return;
+  if (pending_total_ == PendingTotal::kNone) return;
   if (p_.amount) total_ += p_.amount(row_.rec);
-  pending_total_ = 0;
+  pending_total_ = PendingTotal::kNone;
 }
 
 // --- Totals and first fill -------------------------------------------------------
@@ -294,7 +294,7 @@ void TableEngine<R>::TotalPass() {
       if (!file_.Next()) break;
       Breakpoint();
       if (!Passes(file_.buffer())) continue;
-      pending_total_ = 1;
+      pending_total_ = PendingTotal::kAdd;
       BuildRow();
       ApplyPendingTotal();
     }
@@ -315,8 +315,10 @@ bool TableEngine<R>::TotalInKeyOrder() {
     double amount;
   };
   std::vector<Hit> hits;
-  // Past this many matches reading the whole file in order is cheaper.
-  const size_t most = file_.RecordCount() / 8 + 4096;
+  // Key order reads scattered slots when the file is not in date order,
+  // several times the cost of a record in the one pass in record order:
+  // past this many matches that pass is cheaper (and this one is given up).
+  const size_t most = file_.RecordCount() / 32 + 4096;
   if (p_.guide.position(file_, true)) {
     while (!file_.Eof()) {
       if (!file_.Next()) return false;
@@ -339,7 +341,7 @@ bool TableEngine<R>::TotalInKeyOrder() {
     // into the row buffer, the mark applied.
     file_.Get(hits.back().record);
     BuildRow();
-    pending_total_ = 0;
+    pending_total_ = PendingTotal::kNone;
   }
   // The file as the whole-file pass leaves it: at the end of record-number
   // order with the last record read.
@@ -390,18 +392,18 @@ bool TableEngine<R>::BarAllBlank() const {
 }
 
 template <class R>
-bool TableEngine<R>::CallForm(int16_t request) {
-  ctx_.mem.request = request;
+bool TableEngine<R>::CallForm(int16_t code) {
+  ctx_.mem.request = code;
   ctx_.Call(p_.form);
-  return ctx_.mem.request == 0;
+  return ctx_.mem.request == request::kDone;
 }
 
 template <class R>
 void TableEngine<R>::TableReachedEmpty() {
   file_.ClearRecord(0);
-  if (p_.amount) pending_total_ = 1;
+  if (p_.amount) pending_total_ = PendingTotal::kAdd;
   file_.Get(0);
-  if (!CallForm(1)) pending_total_ = 0;
+  if (!CallForm(request::kAdd)) pending_total_ = PendingTotal::kNone;
   remembered_ = file_.Pointer();
   FillFromStart();
   // A page whose lines all show nothing (clients with blank names) cannot
@@ -420,13 +422,13 @@ bool TableEngine<R>::BarKey(int k) {
   switch (k) {
     case key::kIns: {
       file_.ClearRecord(0);
-      if (p_.amount) pending_total_ = 1;
+      if (p_.amount) pending_total_ = PendingTotal::kAdd;
       file_.Get(0);
-      if (CallForm(1)) {
+      if (CallForm(request::kAdd)) {
         remembered_ = file_.Pointer();
         RepositionOnRecord();
       } else {
-        pending_total_ = 0;
+        pending_total_ = PendingTotal::kNone;
       }
       return false;
     }
@@ -434,16 +436,16 @@ bool TableEngine<R>::BarKey(int k) {
     case key::kCtrlEnter: {
       const bool read = ReadHighlighted();
       if (read && select_mode() && k == key::kEnter) {
-        ctx_.mem.request = 0;  // the pick stays in the record buffer
+        ctx_.mem.request = request::kDone;  // the pick stays in the record buffer
         return true;
       }
       if (read) {
         if (p_.amount) {
-          pending_total_ = 2;
+          pending_total_ = PendingTotal::kChange;
           old_amount_ = p_.amount(buf);
         }
-        if (!CallForm(2)) {
-          pending_total_ = 0;
+        if (!CallForm(request::kChange)) {
+          pending_total_ = PendingTotal::kNone;
           return false;
         }
         total_ -= old_amount_;
@@ -459,14 +461,14 @@ bool TableEngine<R>::BarKey(int k) {
     case key::kDel: {
       if (!ReadHighlighted()) return false;
       if (p_.amount) {
-        pending_total_ = 3;
+        pending_total_ = PendingTotal::kDelete;
         old_amount_ = p_.amount(buf);
       }
-      if (!CallForm(3)) {
-        pending_total_ = 0;
+      if (!CallForm(request::kDelete)) {
+        pending_total_ = PendingTotal::kNone;
         return false;
       }
-      pending_total_ = 0;
+      pending_total_ = PendingTotal::kNone;
       total_ -= old_amount_;
       old_amount_ = 0;
       const int bar = bar_;

@@ -99,7 +99,8 @@ class TableEngine {
       // After a record read in key order failed the filter.
       std::function<KeyStep(RecordFile<R>&, bool forward)> skip;
       // Whether every record that can pass has a key entry, so that the
-      // total pass can read the key instead of the whole file.
+      // total pass can read the key instead of the whole file (empty: the
+      // total pass reads the whole file).
       std::function<bool()> keyed;
     };
     KeyGuide guide;
@@ -144,7 +145,7 @@ class TableEngine {
   void set_total_field(ElementId id) { p_.total_field = id; }
 
   double total() const { return total_; }
-  bool select_mode() const { return saved_request_ == 4; }
+  bool select_mode() const { return saved_request_ == request::kSelect; }
   int16_t saved_request() const { return saved_request_; }
   int pre_table_field() const { return pre_table_field_; }
   int bar_field() const { return bar_field_; }
@@ -212,7 +213,11 @@ class TableEngine {
   int16_t saved_request_ = 0;
   bool records_present_ = true;
   double total_ = 0;
-  int pending_total_ = 0;
+  // What the stored record's amount does to the total when the rebuilt
+  // page shows it: nothing, or it is added (after an add, or a change whose
+  // old amount is then taken off). A delete only takes its old amount off.
+  enum class PendingTotal { kNone, kAdd, kChange, kDelete };
+  PendingTotal pending_total_ = PendingTotal::kNone;
   double old_amount_ = 0;
   unsigned reads_ = 0;
   // The guide set the key where a plain read would not be and no record has

@@ -14,27 +14,20 @@ void OpenOne(RecordFile<R>& file, OpenFilesUi& ui, ErrorState& errors) {
   // error text within the box's 46 characters.
   const std::string name = RecordFile<R>::FileName();
   ui.WriteText(25, 1, CentreIn80("OPENING FILE: " + name));
-  if (file.Open()) return;
-  std::string failed;
-  switch (errors.code) {
-    case err::kKeyMustBeRebuilt:
-      ui.OverrideColour(0, 7);
-      ui.WriteText(25, 1, CentreIn80("REBUILDING KEY FILES FOR " + name));
-      if (file.Build()) {
-        ui.OverrideColour(7, 0);
-        ui.WriteText(25, 1, std::string(80, ' '));
-        return;
-      }
-      failed = "Cannot Build ";
-      break;
-    case err::kFileNotFound:
-      if (file.Create()) return;
-      failed = "Cannot Create ";
-      break;
-    default:
-      failed = "Cannot Open ";
-      break;
+  const ReadyResult ready = MakeReady(file, errors, {.before_rebuild = [&] {
+    ui.OverrideColour(0, 7);
+    ui.WriteText(25, 1, CentreIn80("REBUILDING KEY FILES FOR " + name));
+  }});
+  if (ready.ok) {
+    if (ready.step == ReadyStep::kRebuild) {
+      ui.OverrideColour(7, 0);
+      ui.WriteText(25, 1, std::string(80, ' '));
+    }
+    return;
   }
+  const char* failed = ready.step == ReadyStep::kRebuild  ? "Cannot Build "
+                       : ready.step == ReadyStep::kCreate ? "Cannot Create "
+                                                          : "Cannot Open ";
   StopForever(ui, failed + name + " - Error: " + errors.text);
 }
 

@@ -33,9 +33,20 @@ struct ClientRecord {
   ClientRate rate;     // CLI:RATE
 };
 
+// MEM:REQUEST codes. A browse asks a form to add, change or delete the
+// record in its buffer; a lookup called to select returns the pick. Back
+// from the form or lookup, kDone means it wrote the file (or picked).
+namespace request {
+constexpr int16_t kDone = 0;
+constexpr int16_t kAdd = 1;
+constexpr int16_t kChange = 2;
+constexpr int16_t kDelete = 3;
+constexpr int16_t kSelect = 4;
+}  // namespace request
+
 // MEM:* work variables; one instance for the run, strings blank, numbers 0.
 struct WorkVars {
-  int16_t request = 0;   // MEM:REQUEST: 1 add, 2 change, 3 delete, 4 select
+  int16_t request = request::kDone;  // MEM:REQUEST (request::)
   Text<30> message;      // MEM:MESSAGE
   int32_t from_date = 0; // MEM:FROM_DATE
   int32_t to_date = 0;   // MEM:TO_DATE

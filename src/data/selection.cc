@@ -1,6 +1,7 @@
 #include "data/selection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace billhour {
@@ -14,22 +15,29 @@ int32_t LastDayOfMonth(int year, int month) {
                      : DayFromCivil(year, month + 1, 1) - 1;
 }
 
-// Sets the key at `day`: before its first entry going forward, after its
-// last going backward. The buffer keeps its contents.
-void SeekDay(LogFile& log, int32_t day, bool forward) {
+// Sets the key at `day` and, with a client, at that client's entries of the
+// day: before the first of them going forward, after the last going
+// backward. The buffer keeps its contents.
+void SeekDay(LogFile& log, const EntrySelection& s, int32_t day,
+             bool forward) {
   LogRecord& b = log.buffer();
   const int32_t date = b.date;
   const Text<4> id = b.id;
   b.date = day;
-  if (forward) {
-    b.id.Fill('\0');
-    log.SetKeyAt(0u);
+  if (s.has_client) {
+    b.id = s.client;  // the key upper-cases it
   } else {
-    b.id.Fill('\xFF');
-    log.SetKeyAt(std::numeric_limits<uint32_t>::max());
+    b.id.Fill(forward ? '\0' : '\xFF');
   }
+  log.SetKeyAt(forward ? 0u : std::numeric_limits<uint32_t>::max());
   b.date = date;
   b.id = id;
+}
+
+// The order of two ids in the key (letter case aside): <0, 0, >0.
+int KeyIdOrder(const Text<4>& a, const Text<4>& b) {
+  const Text<4> ua = a.Upper(), ub = b.Upper();
+  return std::memcmp(ua.data(), ub.data(), 4);
 }
 
 int MonthFor(const EntrySelection& s, TodaysMonth& today) {
@@ -152,7 +160,7 @@ bool PositionAtSelection(LogFile& log, const EntrySelection& s,
     EndOfKey(log, forward);
     return false;
   }
-  SeekDay(log, *day, forward);
+  SeekDay(log, s, *day, forward);
   return true;
 }
 
@@ -160,12 +168,27 @@ KeyStep SkipUnselectable(LogFile& log, const EntrySelection& s,
                          TodaysMonth& today, bool forward) {
   const int month = MonthFor(s, today);
   const int32_t day = log.buffer().date;
+  auto seek = [&](int64_t from) {
+    const std::optional<int32_t> next =
+        forward ? FirstDayFrom(s, from, month) : LastDayUpTo(s, from, month);
+    if (!next) return KeyStep::kEnd;
+    SeekDay(log, s, *next, forward);
+    return KeyStep::kJumped;
+  };
   const std::optional<int32_t> next =
       forward ? FirstDayFrom(s, day, month) : LastDayUpTo(s, day, month);
   if (!next) return KeyStep::kEnd;
-  if (*next == day) return KeyStep::kReadOn;
-  SeekDay(log, *next, forward);
-  return KeyStep::kJumped;
+  if (*next != day) return seek(*next);
+  if (!s.has_client) return KeyStep::kReadOn;
+  // The day can hold entries: within it the key orders by id, so the
+  // client's entries stand together.
+  const int order = KeyIdOrder(log.buffer().id, s.client);
+  if (order == 0) return KeyStep::kReadOn;  // the client's id in another case
+  if ((order < 0) == forward) {
+    SeekDay(log, s, day, forward);  // on to the client's entries of the day
+    return KeyStep::kJumped;
+  }
+  return seek(forward ? int64_t{day} + 1 : int64_t{day} - 1);  // past them
 }
 
 }  // namespace billhour

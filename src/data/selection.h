@@ -21,7 +21,8 @@
 // FirstDayFrom / LastDayUpTo give the nearest day in a direction on which
 // an entry can qualify. A search in key order starts at the first (last)
 // key that can qualify, jumps over days that cannot (from one year's month
-// to the next year's) and stops at the first key past the last that can;
+// to the next year's) and, with a client, over the other clients' entries
+// of each day, and stops at the first key past the last that can;
 // EndOfKey then leaves the file as reading on to the end of the key would
 // have left it (its last entry read and current, EOF true; backwards the
 // first entry and BOF), so that nothing a caller sees differs from testing

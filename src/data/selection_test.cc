@@ -234,6 +234,9 @@ TEST_F(BoundedSearchTest, SameEntriesAndEndStateAsTestingEveryEntry) {
         return static_cast<int32_t>(rng() % 3);  // 0 and invalid days
       case 1:
         return kLastValidDay - static_cast<int32_t>(rng() % 40);
+      case 2:
+        // A few busy days, each with entries of several clients.
+        return Day(1990, 6, 1) + static_cast<int32_t>(rng() % 5);
       default:
         // Any day of a month, its last days included.
         return Day(1988 + static_cast<int>(rng() % 6),
@@ -241,7 +244,7 @@ TEST_F(BoundedSearchTest, SameEntriesAndEndStateAsTestingEveryEntry) {
                static_cast<int32_t>(rng() % 31);
     }
   };
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 600; ++i) {
     log_.buffer() = Entry(random_day(), ids[rng() % 6]);
     ASSERT_TRUE(log_.Add());
   }
@@ -260,10 +263,14 @@ TEST_F(BoundedSearchTest, SameEntriesAndEndStateAsTestingEveryEntry) {
       case 2:
         s = EntrySelection::ClientInRange(random_day(), random_day(),
                                           Text<4>(ids[rng() % 6]));
+        s.client_any_case = rng() % 2;
         break;
       default:
         s = HalfOpen(rng() % 2, random_day(), rng() % 2, random_day());
         s.month = rng() % 2;
+        s.has_client = rng() % 2;
+        s.client = Text<4>(ids[rng() % 6]);
+        s.client_any_case = rng() % 2;
         break;
     }
     const int month = months[rng() % 4];

@@ -51,6 +51,7 @@
 #include "data/bitmap.h"
 #include "data/crc32c.h"
 #include "data/data_format.h"
+#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/key_file.h"
 #include "data/map_budget.h"
@@ -85,7 +86,7 @@ void SetFatalHandler(FatalHandler handler) {
 void StorageFatal(const std::string& message) {
   if (FatalSlot()) FatalSlot()(message);
   std::fprintf(stderr, "billhour: %s\n", message.c_str());
-  std::exit(3);
+  std::exit(kExitFault);
 }
 
 bool DamageWasFound() { return g_damage_found; }

@@ -2,6 +2,7 @@
 
 #include "shell/box_frame.h"
 #include "shell/picture.h"
+#include "shell/procedure_names.h"
 
 namespace billhour {
 
@@ -71,9 +72,9 @@ void CheckClientId(Context& ctx) {
   // The failed read left CLIENT without a current record and CLI:ID holding
   // the typed id, so the lookup opens at the first client at or after it.
   const int16_t kept = ctx.mem.request;
-  ctx.mem.request = 4;
-  ctx.Call("LU_ID");
-  const bool picked = ctx.mem.request == 0;
+  ctx.mem.request = request::kSelect;
+  ctx.Call(procedure::kLuId);
+  const bool picked = ctx.mem.request == request::kDone;
   ctx.mem.request = kept;
   if (picked) {
     log.id = ctx.client->buffer().id;

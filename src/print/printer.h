@@ -3,16 +3,27 @@
 // A report run is bracketed by BeginRun/EndRun (a spooler command gets one
 // job per run). Write returns 0 or the errno of the fault; the report
 // engine then asks the user (device-error window) and may write again.
+//
+// No call blocks for good: a device, FIFO or spooler that takes nothing
+// for a while (patience_ms) is a fault (off-line). While a call waits, it
+// runs the wait hook every few tens of milliseconds, through which the
+// caller lets the user break in (the hook may throw to end the program;
+// the printer is left able to begin a new run).
 #ifndef BILLHOUR_PRINT_PRINTER_H_
 #define BILLHOUR_PRINT_PRINTER_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace billhour {
 
 class Printer {
  public:
+  // How long a write may make no progress before it is a fault.
+  static constexpr int kPatienceMs = 3000;
+
   virtual ~Printer() = default;
   virtual int BeginRun() = 0;
   virtual int Write(std::string_view bytes) = 0;
@@ -20,6 +31,22 @@ class Printer {
   virtual int EndRun() = 0;
   // The device name the device-error window shows ("PRN").
   virtual std::string DeviceName() const { return "PRN"; }
+
+  void set_wait_hook(std::function<void()> hook) {
+    wait_hook_ = std::move(hook);
+  }
+  void set_patience_ms(int ms) { patience_ms_ = ms; }
+  int patience_ms() const { return patience_ms_; }
+
+ protected:
+  void Waiting() const {
+    if (wait_hook_) wait_hook_();
+  }
+  const std::function<void()>& wait_hook() const { return wait_hook_; }
+
+ private:
+  std::function<void()> wait_hook_;
+  int patience_ms_ = kPatienceMs;
 };
 
 }  // namespace billhour

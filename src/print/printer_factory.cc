@@ -25,20 +25,23 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
 }  // namespace
 
 std::unique_ptr<Printer> MakePrinter(const char* setting,
-                                     const std::string& dir) {
+                                     const PrinterSettings& settings) {
   if (setting == nullptr || *setting == '\0')
     return std::make_unique<FilePrinter>(
-        dir == "." ? std::string("BILLHOUR.PRN") : JoinPath(dir, "BILLHOUR.PRN"));
+        settings.dir == "." ? std::string("BILLHOUR.PRN")
+                            : JoinPath(settings.dir, "BILLHOUR.PRN"),
+        settings.own_files);
   if (*setting == '|') return std::make_unique<SpoolerPrinter>(setting + 1);
   if (EndsWithNoCase(setting, ".txt"))
-    return std::make_unique<TextPrinter>(setting);
+    return std::make_unique<TextPrinter>(setting, settings.own_files);
   if (EndsWithNoCase(setting, ".pdf"))
     return std::make_unique<PdfPrinter>(setting);
-  return std::make_unique<FilePrinter>(setting);
+  return std::make_unique<FilePrinter>(setting, settings.own_files);
 }
 
-std::unique_ptr<Printer> MakePrinterFromEnvironment(const std::string& dir) {
-  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), dir);
+std::unique_ptr<Printer> MakePrinterFromEnvironment(
+    const PrinterSettings& settings) {
+  return MakePrinter(std::getenv("BILLHOUR_PRINTER"), settings);
 }
 
 }  // namespace billhour

@@ -17,18 +17,27 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "print/printer.h"
 
 namespace billhour {
 
+struct PrinterSettings {
+  // The data folder, where BILLHOUR.PRN is kept.
+  std::string dir = ".";
+  // The program's own files (data and key files): a file or text printer
+  // aimed at one of them, through any name, refuses to write (EPERM).
+  std::vector<std::string> own_files;
+};
+
 // The printer named by `setting` (the value of BILLHOUR_PRINTER, nullptr
-// when unset); the file BILLHOUR.PRN it falls back to is in `dir`, the
-// data folder.
+// when unset); the file BILLHOUR.PRN it falls back to is in the data
+// folder, `settings.dir`.
 std::unique_ptr<Printer> MakePrinter(const char* setting,
-                                     const std::string& dir = ".");
+                                     const PrinterSettings& settings = {});
 std::unique_ptr<Printer> MakePrinterFromEnvironment(
-    const std::string& dir = ".");
+    const PrinterSettings& settings = {});
 
 }  // namespace billhour
 

@@ -1,21 +1,56 @@
 #include "print/printer_sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <utility>
-
 
 extern char** environ;
 
 namespace billhour {
 
-FilePrinter::FilePrinter(std::string path) : path_(std::move(path)) {}
+namespace {
+
+constexpr int kWaitStepMs = 50;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Ignores SIGPIPE for its lifetime, so that a reader that goes away gives
+// EPIPE instead of ending the program.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ign = {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, &old_);
+  }
+  ~IgnoreSigpipe() { sigaction(SIGPIPE, &old_, nullptr); }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+ private:
+  struct sigaction old_;
+};
+
+}  // namespace
+
+FilePrinter::FilePrinter(std::string path, std::vector<std::string> own_files)
+    : path_(std::move(path)), own_files_(std::move(own_files)) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ >= 0) close(fd_);
@@ -26,19 +61,50 @@ int FilePrinter::MapError(int err) const {
   return err;
 }
 
+bool FilePrinter::IsOwnFile(int fd) const {
+  struct stat mine;
+  if (own_files_.empty() || fstat(fd, &mine) != 0) return false;
+  for (const std::string& own : own_files_) {
+    struct stat st;
+    if (stat(own.c_str(), &st) == 0 && st.st_dev == mine.st_dev &&
+        st.st_ino == mine.st_ino)
+      return true;
+  }
+  return false;
+}
+
 int FilePrinter::OpenIfClosed() {
   if (fd_ >= 0) return 0;
   int fd;
   do {
-    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
-                                 O_NOCTTY,
+    fd = open(path_.c_str(),
+              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
               0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
+  if (IsOwnFile(fd)) {
+    close(fd);
+    return EPERM;
+  }
   struct stat st;
-  is_char_device_ = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  const bool ok = fstat(fd, &st) == 0;
+  is_char_device_ = ok && S_ISCHR(st.st_mode);
+  is_pipe_ = ok && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   fd_ = fd;
   return 0;
+}
+
+int FilePrinter::WaitWritable() {
+  const int64_t deadline = NowMs() + patience_ms();
+  for (;;) {
+    pollfd pfd = {fd_, POLLOUT, 0};
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return ETIMEDOUT;
+    int r = poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kWaitStepMs)));
+    if (r > 0) return 0;  // writable, or an error the write will report
+    if (r < 0 && errno != EINTR) return errno;
+    Waiting();
+  }
 }
 
 int FilePrinter::BeginRun() {
@@ -53,17 +119,23 @@ int FilePrinter::Write(std::string_view bytes) {
   partial_bytes_.clear();
   partial_done_ = 0;
   if (int err = OpenIfClosed()) return err;
+  auto fail = [&](int err) {
+    if (done > 0) {
+      partial_bytes_.assign(bytes);
+      partial_done_ = done;
+    }
+    return MapError(err);
+  };
+  std::optional<IgnoreSigpipe> no_sigpipe;
+  if (is_pipe_) no_sigpipe.emplace();
   while (done < bytes.size()) {
     ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      if (done > 0) {
-        partial_bytes_.assign(bytes);
-        partial_done_ = done;
-      }
-      return MapError(err);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (int err = WaitWritable()) return fail(err);
+      continue;
     }
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<size_t>(n);
   }
   return 0;
@@ -95,32 +167,62 @@ int SpoolerPrinter::Write(std::string_view bytes) {
 }
 
 int SpoolerPrinter::EndRun() {
-  int err = RunSpooler(command_, run_);
+  int err = RunSpooler(command_, run_, patience_ms(), wait_hook());
   if (err == 0) run_.clear();
   return err;
 }
 
+
 namespace {
 
-// Ignores SIGPIPE for its lifetime, so that a spooler that stops reading
-// gives EPIPE instead of ending the program.
-class IgnoreSigpipe {
+// A started spooler: its pid and the write end of its input. Kills the
+// process group should the wait end by an exception.
+class RunningSpooler {
  public:
-  IgnoreSigpipe() {
-    struct sigaction ign = {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, &old_);
+  RunningSpooler(pid_t pid, int input) : pid_(pid), input_(input) {}
+  ~RunningSpooler() {
+    CloseInput();
+    if (pid_ > 0) Kill();
   }
-  ~IgnoreSigpipe() { sigaction(SIGPIPE, &old_, nullptr); }
+  RunningSpooler(const RunningSpooler&) = delete;
+  RunningSpooler& operator=(const RunningSpooler&) = delete;
+
+  int input() const { return input_; }
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  // The exit status once it has ended, -1 while it runs.
+  int Poll() {
+    int status = 0;
+    pid_t r;
+    do {
+      r = waitpid(pid_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return -1;
+    pid_ = -1;
+    if (r < 0) return EIO;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
+  }
+  // Stops the whole group (the shell and what it started) and reaps it.
+  void Kill() {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
 
  private:
-  struct sigaction old_;
+  pid_t pid_;
+  int input_;
 };
 
 }  // namespace
 
-int RunSpooler(const std::string& command, std::string_view input) {
+int RunSpooler(const std::string& command, std::string_view input,
+               int patience_ms, const std::function<void()>& wait_hook) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return errno;
 
@@ -142,8 +244,11 @@ int RunSpooler(const std::string& command, std::string_view input) {
   sigaddset(&defaults, SIGTSTP);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so that a spooler that hangs can be stopped whole.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETPGROUP);
 
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid;
@@ -156,24 +261,43 @@ int RunSpooler(const std::string& command, std::string_view input) {
     close(pipefd[1]);
     return spawn_err;
   }
+  RunningSpooler spooler(pid, pipefd[1]);
+  fcntl(spooler.input(), F_SETFL, O_NONBLOCK);
 
+  int64_t deadline = NowMs() + patience_ms;
   {
     IgnoreSigpipe ignore;
     size_t done = 0;
     while (done < input.size()) {
-      ssize_t n = write(pipefd[1], input.data() + done, input.size() - done);
+      ssize_t n = write(spooler.input(), input.data() + done,
+                        input.size() - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) return EIO;  // takes nothing: stopped
+        pollfd pfd = {spooler.input(), POLLOUT, 0};
+        poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kWaitStepMs)));
+        if (wait_hook) wait_hook();
+        continue;
+      }
       if (n <= 0) break;  // EPIPE: the command stopped reading.
       done += static_cast<size_t>(n);
+      deadline = NowMs() + patience_ms;
     }
-    close(pipefd[1]);
+    spooler.CloseInput();
   }
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return EIO;
+  // Waiting for the end: short naps at first, so that a quick spooler is
+  // not kept waiting for a whole step.
+  int nap_ms = 1;
+  for (;;) {
+    int status = spooler.Poll();
+    if (status >= 0) return status;
+    if (NowMs() >= deadline) return EIO;  // does not end: stopped
+    poll(nullptr, 0, nap_ms);
+    nap_ms = std::min(nap_ms * 2, kWaitStepMs);
+    if (wait_hook) wait_hook();
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
 }
 
 }  // namespace billhour

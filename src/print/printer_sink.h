@@ -23,8 +23,10 @@
 #ifndef BILLHOUR_PRINT_PRINTER_SINK_H_
 #define BILLHOUR_PRINT_PRINTER_SINK_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "print/printer.h"
 
@@ -35,9 +37,17 @@ namespace billhour {
 // tries the open again, so each later block meets the fault again. A write
 // that got part of the bytes out before failing remembers how far it got:
 // writing the same bytes again (Retry) sends only the rest.
+//
+// The file is opened without waiting (a FIFO with no reader is off-line at
+// once: ENXIO) and written without blocking: a device or FIFO that takes
+// nothing for patience_ms() is off-line (ETIMEDOUT), and a FIFO whose
+// reader went away gives EPIPE, never SIGPIPE. A path that is one of
+// `own_files` (the same file by device and inode, through any name) is
+// refused with EPERM and never written.
 class FilePrinter : public Printer {
  public:
-  explicit FilePrinter(std::string path);
+  explicit FilePrinter(std::string path,
+                       std::vector<std::string> own_files = {});
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -50,11 +60,17 @@ class FilePrinter : public Printer {
 
  private:
   int OpenIfClosed();
+  bool IsOwnFile(int fd) const;
+  // Waits until the file takes bytes again; ETIMEDOUT after patience_ms()
+  // without, 0 when it does.
+  int WaitWritable();
   int MapError(int err) const;
 
   std::string path_;
+  std::vector<std::string> own_files_;
   int fd_ = -1;
   bool is_char_device_ = false;
+  bool is_pipe_ = false;
   std::string partial_bytes_;  // the block a failed write got partly out
   size_t partial_done_ = 0;
 };
@@ -82,10 +98,16 @@ class SpoolerPrinter : public Printer {
   std::string run_;
 };
 
-// Runs `command` through /bin/sh with `input` on its standard input and
-// standard output and error on /dev/null. Returns 0 when it exits 0, EIO
-// when it exits otherwise or dies, or the errno of a failed start.
-int RunSpooler(const std::string& command, std::string_view input);
+// Runs `command` through /bin/sh, in a process group of its own, with
+// `input` on its standard input and standard output and error on /dev/null.
+// Returns 0 when it exits 0, EIO when it exits otherwise, dies, or makes no
+// progress (takes no input, or does not end) for `patience_ms` (then it is
+// killed), or the errno of a failed start. `wait_hook`, when set, runs every
+// few tens of milliseconds while it waits; should it throw, the command is
+// killed first.
+int RunSpooler(const std::string& command, std::string_view input,
+               int patience_ms = Printer::kPatienceMs,
+               const std::function<void()>& wait_hook = {});
 
 }  // namespace billhour
 

@@ -2,18 +2,22 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "print/printer_factory.h"
+#include "print/text_printer.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
 
@@ -221,6 +225,198 @@ TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
   close(saved_err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(ReadFile(captured), "");
+}
+
+
+// --- A printer that cannot harm the data or hang the program ---------------
+
+TEST(FilePrinterTest, RefusesTheProgramsOwnFilesThroughAnyName) {
+  TempDir dir;
+  const std::string log = dir.File("LOG.DAT");
+  std::ofstream(log, std::ios::binary) << "records";
+  fs::create_directory(dir.File("sub"));
+  fs::create_hard_link(log, dir.File("sub/hard.prn"));
+  fs::create_symlink(log, dir.File("sub/soft.prn"));
+  const std::vector<std::string> own = {log, dir.File("LOG.KEY")};
+  for (const std::string& path :
+       {log, dir.File("sub/../LOG.DAT"), dir.File("sub/hard.prn"),
+        dir.File("sub/soft.prn")}) {
+    SCOPED_TRACE(path);
+    FilePrinter p(path, own);
+    EXPECT_EQ(p.BeginRun(), EPERM);
+    EXPECT_EQ(p.Write("report"), EPERM);
+    EXPECT_EQ(p.EndRun(), 0);
+    TextPrinter text(path, own);
+    EXPECT_EQ(text.BeginRun(), EPERM);
+    EXPECT_EQ(text.Write("report\r\n"), EPERM);
+    EXPECT_EQ(text.EndRun(), 0);
+  }
+  EXPECT_EQ(ReadFile(log), "records");
+  // Any other file is written as before.
+  FilePrinter other(dir.File("out.prn"), own);
+  EXPECT_EQ(other.BeginRun(), 0);
+  EXPECT_EQ(other.Write("report"), 0);
+  EXPECT_EQ(other.EndRun(), 0);
+  EXPECT_EQ(ReadFile(dir.File("out.prn")), "report");
+}
+
+TEST(MakePrinterTest, PassesTheOwnFilesToFileAndTextPrinters) {
+  TempDir dir;
+  const std::string log = dir.File("LOG.DAT");
+  std::ofstream(log, std::ios::binary) << "records";
+  fs::create_hard_link(log, dir.File("log.txt"));
+  PrinterSettings settings;
+  settings.own_files = {log};
+  for (const std::string& setting : {log, dir.File("log.txt")}) {
+    SCOPED_TRACE(setting);
+    auto p = MakePrinter(setting.c_str(), settings);
+    EXPECT_EQ(p->BeginRun(), EPERM);
+  }
+  EXPECT_EQ(ReadFile(log), "records");
+}
+
+// A FIFO as the printer, with a reader the test holds and never drains.
+class FifoPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_ = dir_.File("printer");
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    if (reader_ >= 0) close(reader_);
+  }
+  void OpenReader() {
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+  }
+  std::string Drain() {
+    std::string got;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(reader_, buf, sizeof buf)) > 0) got.append(buf, n);
+    return got;
+  }
+
+  TempDir dir_;
+  std::string fifo_;
+  int reader_ = -1;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
+      .count();
+}
+
+TEST_F(FifoPrinterTest, WithoutAReaderItIsOffLineAtOnce) {
+  FilePrinter p(fifo_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.BeginRun(), ENXIO);
+  EXPECT_EQ(p.Write("\r"), ENXIO);
+  EXPECT_EQ(p.EndRun(), 0);
+  EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+TEST_F(FifoPrinterTest, AReaderThatStopsReadingIsOffLineAfterTheWait) {
+  OpenReader();
+  FilePrinter p(fifo_);
+  p.set_patience_ms(300);
+  int waits = 0;
+  p.set_wait_hook([&] { ++waits; });
+  const std::string block(1 << 20, 'x');  // far more than a pipe holds
+  ASSERT_EQ(p.BeginRun(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.Write(block), ETIMEDOUT);
+  const double waited = SecondsSince(start);
+  EXPECT_GE(waited, 0.25);
+  EXPECT_LT(waited, 2.0);
+  EXPECT_GE(waits, 3);  // the hook ran while it waited
+  // The reader takes what came so far; Retry sends the rest, whole, with
+  // the reader draining as it goes.
+  std::string got = Drain();
+  ASSERT_GT(got.size(), 0u);
+  p.set_wait_hook([&] { got += Drain(); });
+  EXPECT_EQ(p.Write(block), 0);
+  got += Drain();
+  EXPECT_EQ(got, block);
+  EXPECT_EQ(p.EndRun(), 0);
+}
+
+TEST_F(FifoPrinterTest, AReaderThatGoesAwayIsAFaultNotAKill) {
+  OpenReader();
+  FilePrinter p(fifo_);
+  ASSERT_EQ(p.BeginRun(), 0);
+  close(reader_);
+  reader_ = -1;
+  EXPECT_EQ(p.Write("block"), EPIPE);
+  EXPECT_EQ(p.EndRun(), 0);
+}
+
+TEST_F(FifoPrinterTest, TheWaitHookMayEndTheWait) {
+  OpenReader();
+  FilePrinter p(fifo_);
+  p.set_patience_ms(60'000);
+  struct Break {};
+  p.set_wait_hook([] { throw Break{}; });
+  ASSERT_EQ(p.BeginRun(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(p.Write(std::string(1 << 20, 'x')), Break);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  // The printer can still end the run and begin another.
+  EXPECT_EQ(p.EndRun(), 0);
+  Drain();
+  ASSERT_EQ(p.BeginRun(), 0);
+  EXPECT_EQ(p.Write("next"), 0);
+  EXPECT_EQ(p.EndRun(), 0);
+}
+
+TEST(SpoolerPrinterTest, ASpoolerThatHangsIsStoppedAndIsAFault) {
+  struct Case {
+    const char* command;
+    size_t input;
+  } cases[] = {
+      {"sleep 100", 100},                  // reads nothing, fits the pipe
+      {"sleep 100", 1 << 20},              // reads nothing, fills the pipe
+      {"cat > /dev/null; sleep 100", 100},  // reads it all, never ends
+      {"head -c 10 > /dev/null; sleep 100", 1 << 20},  // stops reading
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    const std::string pid_file = dir.File("pid");
+    // The spooler leaves its pid, so the test can see it was stopped.
+    SpoolerPrinter p("echo $$ > '" + pid_file + "'; " + c.command);
+    p.set_patience_ms(300);
+    int waits = 0;
+    p.set_wait_hook([&] { ++waits; });
+    ASSERT_EQ(p.BeginRun(), 0);
+    ASSERT_EQ(p.Write(std::string(c.input, 'x')), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.EndRun(), EIO);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_GT(waits, 0);
+    const pid_t pid = std::atoi(ReadFile(pid_file).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0);  // gone, and reaped
+  }
+}
+
+TEST(SpoolerPrinterTest, TheWaitHookMayEndTheWaitAndTheSpoolerIsStopped) {
+  TempDir dir;
+  const std::string pid_file = dir.File("pid");
+  struct Break {};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(RunSpooler("echo $$ > '" + pid_file + "'; exec sleep 100", "x",
+                          60'000,
+                          [&] {
+                            if (fs::exists(pid_file) &&
+                                !ReadFile(pid_file).empty())
+                              throw Break{};
+                          }),
+               Break);
+  EXPECT_LT(SecondsSince(start), 2.0);
+  const pid_t pid = std::atoi(ReadFile(pid_file).c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(kill(pid, 0), 0);
 }
 
 }  // namespace

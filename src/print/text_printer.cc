@@ -35,6 +35,8 @@ int TextPrinter::BeginRun() {
   failed_bytes_.clear();
   failed_text_.clear();
   end_text_.reset();
+  file_.set_wait_hook(wait_hook());
+  file_.set_patience_ms(patience_ms());
   return file_.BeginRun();
 }
 

@@ -8,7 +8,7 @@
 // keeps the first one (the text, not the underline drawn over it).
 //
 // Each run opens the file for appending, as FilePrinter does (with its
-// fault codes). A Write that fails is remembered with the text it made:
+// fault codes, waits and refusals). A Write that fails is remembered with the text it made:
 // writing the same bytes again (Retry) sends the rest of that text and
 // does not feed the bytes to the printer model twice; any other Write
 // drops the rest.
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "print/print_head.h"
 #include "print/printer.h"
@@ -45,7 +46,9 @@ class PrinterTextConverter : private PrintHead::Listener {
 
 class TextPrinter : public Printer {
  public:
-  explicit TextPrinter(std::string path) : file_(std::move(path)) {}
+  explicit TextPrinter(std::string path,
+                       std::vector<std::string> own_files = {})
+      : file_(std::move(path), std::move(own_files)) {}
 
   int BeginRun() override;
   int Write(std::string_view bytes) override;

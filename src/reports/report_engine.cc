@@ -81,6 +81,10 @@ ReportRun::ReportRun(Context& ctx, PrintBlock& header,
                      const EntrySelection& selection)
     : ctx_(ctx), header_(header), selection_(selection), today_(ctx.clock) {}
 
+ReportRun::~ReportRun() {
+  if (ctx_.printer != nullptr) ctx_.printer->set_wait_hook(nullptr);
+}
+
 void ReportRun::SaveCallerRecord() { saved_record_ = ctx_.log->Pointer(); }
 
 void ReportRun::RestoreCallerRecord() {
@@ -108,12 +112,28 @@ void ReportRun::Guard(const std::function<int()>& op) {
 }
 
 void ReportRun::Emit(std::string_view bytes) {
-  if (ctx_.printer == nullptr) return;
+  Printer* printer = ctx_.printer;
+  if (printer == nullptr) return;
   if (!run_begun_) {
     run_begun_ = true;
-    Guard([this] { return ctx_.printer->BeginRun(); });
+    // While the printer waits for a slow device, Ctrl-Break still gets
+    // through.
+    if (ScreenLayer* screen = ctx_.screen)
+      printer->set_wait_hook([screen] { screen->KeyWaiting(); });
+    // A failed open and the write that needed it are one fault: the window
+    // comes up once, Retry opens and writes again, Ignore and Fail drop
+    // this write.
+    bool open = false;
+    Guard([printer, bytes, &open] {
+      if (!open) {
+        if (int err = printer->BeginRun()) return err;
+        open = true;
+      }
+      return printer->Write(bytes);
+    });
+    return;
   }
-  Guard([this, bytes] { return ctx_.printer->Write(bytes); });
+  Guard([printer, bytes] { return printer->Write(bytes); });
 }
 
 void ReportRun::SendLeadIn() { Emit(kCr); }

@@ -60,6 +60,7 @@ class ReportRun {
   // `header` is the page header block; it must outlive the run. The run
   // lists the entries of `selection`.
   ReportRun(Context& ctx, PrintBlock& header, const EntrySelection& selection);
+  ~ReportRun();
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include "reports/report_engine.h"
 #include "shell/picture.h"
+#include "shell/procedure_names.h"
 
 namespace billhour {
 namespace {
@@ -99,9 +100,9 @@ void PRN_CLIENT(Context& ctx) {
 }
 
 void RegisterReports(Context& ctx) {
-  ctx.Register("PRN_MONTH", PRN_MONTH);
-  ctx.Register("PRN_DATES", PRN_DATES);
-  ctx.Register("PRN_CLIENT", PRN_CLIENT);
+  ctx.Register(procedure::kPrnMonth, PRN_MONTH);
+  ctx.Register(procedure::kPrnDates, PRN_DATES);
+  ctx.Register(procedure::kPrnClient, PRN_CLIENT);
 }
 
 }  // namespace billhour

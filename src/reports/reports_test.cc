@@ -3,9 +3,13 @@
 // fixed date.
 #include "reports/reports.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -736,6 +740,111 @@ TEST_F(PrinterFaultTest, AFileAndAFullDevice) {
   EXPECT_EQ(PrintAnswering(full, std::vector<int>(9, 'i')), 9);
   EXPECT_NE(GridLines(term_.LastWait()).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
+}
+
+
+// Creates a folder at the first fault of the printer it wraps: the user
+// switches the printer on while the window is up.
+class SwitchOnAtFirstFault : public Printer {
+ public:
+  SwitchOnAtFirstFault(Printer& inner, std::string folder)
+      : inner_(inner), folder_(std::move(folder)) {}
+  int BeginRun() override { return Seen(inner_.BeginRun()); }
+  int Write(std::string_view bytes) override {
+    return Seen(inner_.Write(bytes));
+  }
+  int EndRun() override { return Seen(inner_.EndRun()); }
+
+ private:
+  int Seen(int err) {
+    if (err != 0 && !folder_.empty()) {
+      fs::create_directories(folder_);
+      folder_.clear();
+    }
+    return err;
+  }
+  Printer& inner_;
+  std::string folder_;
+};
+
+TEST_F(PrinterFaultTest, AFailedOpenAndItsWriteAreOneFault) {
+  // The printer file is in a folder that is not there: every write fails
+  // until it is made. Nine writes: lead-in, header, heading, two details,
+  // two totals and the close's two.
+  struct Case {
+    int answer;
+    bool switched_on;  // the folder is made while the first window is up
+    int windows;
+    bool lead_in_dropped;
+  } cases[] = {
+      {'i', true, 1, true},  {'f', true, 1, true},
+      {'r', true, 1, false}, {'i', false, 9, false},
+      {'f', false, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.answer)) +
+                 (c.switched_on ? " switched on" : " off"));
+    TempDir dir;
+    const std::string folder = dir.path() + "/printer";
+    FilePrinter file(folder + "/out.prn");
+    SwitchOnAtFirstFault printer(file, c.switched_on ? folder : "");
+    EXPECT_EQ(PrintAnswering(printer, std::vector<int>(c.windows, c.answer)),
+              c.windows);
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+    if (c.switched_on) {
+      EXPECT_EQ(ReadFile(folder + "/out.prn"),
+                c.lead_in_dropped ? complete_.substr(kLeadIn.size())
+                                  : complete_);
+    } else {
+      EXPECT_FALSE(fs::exists(folder));
+    }
+  }
+}
+
+TEST_F(PrinterFaultTest, CtrlBreakGetsThroughWhileAWriteWaits) {
+  // A FIFO whose reader takes nothing more: its pipe is full before the
+  // run starts, so the lead-in already waits.
+  TempDir dir;
+  const std::string fifo = dir.path() + "/printer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string chunk(4096, 'x');
+  while (write(filler, chunk.data(), chunk.size()) > 0) {
+  }
+  close(filler);
+
+  struct Case {
+    std::vector<int> keys;
+    int patience_ms;
+    bool quits;  // Esc in the Program Stop box
+  } cases[] = {
+      {{key::kCtrlBreak, key::kEsc}, 60'000, true},
+      // Enter goes on waiting; the wait runs out: the window, Abort.
+      {{key::kCtrlBreak, key::kEnter, 'a'}, 300, false},
+  };
+  for (const Case& c : cases) {
+    FilePrinter printer(fifo);
+    printer.set_patience_ms(c.patience_ms);
+    ctx_.printer = &printer;
+    for (int k : c.keys) term_.Push(k);
+    const auto start = std::chrono::steady_clock::now();
+    if (c.quits) {
+      EXPECT_THROW(PRN_MONTH(ctx_), ProgramQuit);
+    } else {
+      EXPECT_THROW(PRN_MONTH(ctx_), AbortCalled);
+      EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                            start)
+                  .count(),
+              5.0);
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+    ctx_.printer = &printer_;
+  }
+  close(reader);
 }
 
 }  // namespace

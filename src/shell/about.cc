@@ -62,7 +62,7 @@ void ABOUT(Context& ctx) {
         }
         break;
       case kEndField:
-        ctx.mem.request = 0;
+        ctx.mem.request = request::kDone;
         return;
       default:
         break;

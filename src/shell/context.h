@@ -6,14 +6,19 @@
 #ifndef BILLHOUR_SHELL_CONTEXT_H_
 #define BILLHOUR_SHELL_CONTEXT_H_
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/clock.h"
 #include "data/records.h"
 #include "data/storage.h"
+#include "shell/procedure_names.h"
 
 namespace billhour {
 
@@ -41,11 +46,29 @@ struct Context {
   void Register(std::string name, Procedure p) {
     procedures[std::move(name)] = std::move(p);
   }
-  // Calls a procedure by name; a name not registered does nothing (a
-  // procedure that is not built yet).
+  // Calls a procedure by name (procedure_names.h). A name that is not
+  // registered is a fault of the program: it throws std::logic_error.
   void Call(std::string_view name) {
     auto it = procedures.find(name);
-    if (it != procedures.end()) it->second(*this);
+    if (it == procedures.end()) {
+      throw std::logic_error("procedure " + std::string(name) + " is not registered");
+    }
+    it->second(*this);
+  }
+  // What is wrong with the table, one line each (empty when nothing): a
+  // name of procedure::kAll not registered, a registered name not in it.
+  std::vector<std::string> ProcedureTableFaults() const {
+    std::vector<std::string> faults;
+    for (std::string_view name : procedure::kAll) {
+      if (!procedures.contains(name)) faults.push_back(std::string(name) + " is not registered");
+    }
+    for (const auto& [name, p] : procedures) {
+      if (std::find(std::begin(procedure::kAll), std::end(procedure::kAll), name) ==
+          std::end(procedure::kAll)) {
+        faults.push_back(name + " is registered but no procedure has that name");
+      }
+    }
+    return faults;
   }
 };
 

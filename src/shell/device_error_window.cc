@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/exit_codes.h"
 #include "data/storage.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
@@ -17,21 +18,12 @@ constexpr uint8_t kShadowAttr = Attr(colour::kDarkGrey, colour::kBlack);
 constexpr int kMaxTextWidth = 70;
 
 std::function<void()>& AbortCallback() {
-  static std::function<void()> abort = [] { throw ProgramQuit{3}; };
+  static std::function<void()> abort = [] { throw ProgramQuit{kExitFault}; };
   return abort;
 }
 
-void AddArea(ScreenDef& def, const ColourArea& area) {
-  def.elements.emplace_back(std::in_place_type<ColourArea>, area);
-}
-
 void AddText(ScreenDef& def, int row, int col, const std::string& text) {
-  TextElement t;
-  t.row = row;
-  t.col = col;
-  t.text = text;
-  t.attr = kBoxAttr;
-  def.elements.emplace_back(std::in_place_type<TextElement>, std::move(t));
+  def.Add(TextElement{row, col, text, kBoxAttr});
 }
 
 // Draws `lines` in a double-lined box with a shadow, centred; the window
@@ -53,11 +45,9 @@ std::unique_ptr<ScreenLayer::Window> OpenBox(
   def.drawn_over = true;
 
   // Shadow: the cells beneath keep their characters, darkened.
-  AddArea(def, {2, box_cols + 1, box_rows, 2, kShadowAttr,
-                ColourArea::Mode::kShade});
-  AddArea(def, {box_rows + 1, 3, 1, box_cols, kShadowAttr,
-                ColourArea::Mode::kShade});
-  AddArea(def, {1, 1, box_rows, box_cols, kBoxAttr, ColourArea::Mode::kBlank});
+  def.Add(ColourArea{2, box_cols + 1, box_rows, 2, kShadowAttr, ColourArea::Mode::kShade});
+  def.Add(ColourArea{box_rows + 1, 3, 1, box_cols, kShadowAttr, ColourArea::Mode::kShade});
+  def.Add(ColourArea{1, 1, box_rows, box_cols, kBoxAttr, ColourArea::Mode::kBlank});
 
   std::string horizontal(box_cols - 2, '\xCD');
   AddText(def, 1, 1, '\xC9' + horizontal + '\xBB');
@@ -102,6 +92,23 @@ std::string DiskFaultText(int err) {
     case ENXIO:
     case ENOENT:
       return "Device not ready";
+    case EACCES:
+    case EPERM:
+      return "Access denied";
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk full";
+    case EFBIG:
+      return "File too large";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case ENOMEM:
+      return "Insufficient memory";
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+      return "Network drive not available";
     default:
       return "General failure";
   }

@@ -9,8 +9,12 @@
 // device reports no paper, which the printers signal as ENOSPC; "Printer
 // off-line" for any other fault), "Action:" and the four choices Retry,
 // Abort, Fail, Ignore. Disk form: "Error on disk <file> during
-// read|write", the fault, and only Retry and Abort. The user answers with
-// the letter, in either case; any other key beeps.
+// read|write", the fault, and only Retry and Abort. The disk fault is named
+// after the error: the names of old ("Write to write protected disk",
+// "Device not ready", "General failure") where they fit, and "Access
+// denied", "Disk full", "File too large", ... for the faults they never
+// covered. The user answers with the letter, in either case; any other key
+// beeps.
 //
 // Abort ends the program: it calls the abort callback, which does not
 // return (the default throws ProgramQuit{3}; the app installs one that

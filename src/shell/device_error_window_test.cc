@@ -159,5 +159,41 @@ TEST_F(DeviceErrorWindowTest, AFullDiskIsNotShown) {
   EXPECT_EQ(term_.presents(), presents);
 }
 
+
+TEST_F(DeviceErrorWindowTest, DiskFormNamesTheFileAndACauseThatFitsTheError) {
+  struct Case {
+    const char* file;
+    bool write;
+    int err;
+    const char* first;
+    const char* cause;
+  } cases[] = {
+      {"LOG.KEY", true, EACCES, "Error on disk LOG.KEY during write",
+       "Access denied"},
+      {"CLIENT.KEY", true, EPERM, "Error on disk CLIENT.KEY during write",
+       "Access denied"},
+      {"LOG.DAT", true, EROFS, "Error on disk LOG.DAT during write",
+       "Write to write protected disk"},
+      {"LOG.DAT", true, EFBIG, "Error on disk LOG.DAT during write",
+       "File too large"},
+      {"CLIENT.DAT", false, EMFILE, "Error on disk CLIENT.DAT during read",
+       "Too many open files"},
+      {"LOG.DAT", false, ESTALE, "Error on disk LOG.DAT during read",
+       "Network drive not available"},
+  };
+  IoFaultHandler handler = MakeDiskFaultHandler(ctx_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    term_.Push('r');
+    EXPECT_EQ(handler(c.file, c.write, c.err), IoFaultAnswer::kRetry);
+    const std::string shown = ScreenText(term_);
+    EXPECT_NE(shown.find(c.first), std::string::npos);
+    EXPECT_NE(shown.find(c.cause), std::string::npos);
+  }
+  // A full disk, should the window ever be asked about one.
+  EXPECT_EQ(DiskFaultText(ENOSPC), "Disk full");
+  EXPECT_EQ(DiskFaultText(EDQUOT), "Disk full");
+}
+
 }  // namespace
 }  // namespace billhour

@@ -6,6 +6,7 @@
 #include "shell/accept_loop.h"
 #include "shell/box_frame.h"
 #include "shell/keys.h"
+#include "shell/procedure_names.h"
 #include "shell/screen.h"
 
 namespace billhour {
@@ -77,9 +78,9 @@ void MENU(Context& ctx) {
       case kMenuField:
         switch (screen.ChosenItem()) {
           case 1: return;
-          case 2: ctx.Call("SHOW_DATES"); break;
-          case 3: ctx.Call("SHOW_CLIENT"); break;
-          case 4: ctx.Call("LU_ID"); break;
+          case 2: ctx.Call(procedure::kShowDates); break;
+          case 3: ctx.Call(procedure::kShowClient); break;
+          case 4: ctx.Call(procedure::kLuId); break;
           default: break;
         }
         break;
@@ -90,8 +91,8 @@ void MENU(Context& ctx) {
 }
 
 void RegisterShellProcedures(Context& ctx) {
-  ctx.Register("MENU", MENU);
-  ctx.Register("ABOUT", ABOUT);
+  ctx.Register(procedure::kMenu, MENU);
+  ctx.Register(procedure::kAbout, ABOUT);
 }
 
 }  // namespace billhour

@@ -86,7 +86,7 @@ Box BoxOf(const Element& e) {
 void ScreenLayer::Impl::ProgramStop(std::string_view message) {
   if (RunProgramStop(grid, *term, message) == StopAnswer::kQuit) {
     on_quit();
-    throw ProgramQuit{0};  // the handler must not return
+    throw ProgramQuit{kExitDone};  // the handler must not return
   }
   Present();
 }

@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/exit_codes.h"
 #include "shell/screen_def.h"
 #include "shell/terminal.h"
 
@@ -48,7 +49,7 @@ namespace billhour {
 // the Program Stop box. The app catches it at the top, restores the
 // terminal and exits with `code`.
 struct ProgramQuit {
-  int code = 0;
+  int code = kExitDone;
 };
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/exit_codes.h"
 #include "shell/screen.h"
 
 namespace billhour {
@@ -84,7 +85,7 @@ struct ScreenLayer::Impl {
 
   explicit Impl(Terminal* t) : term(t) {
     for (auto& row : grid) row.fill(Cell{});
-    on_quit = [] { throw ProgramQuit{0}; };
+    on_quit = [] { throw ProgramQuit{kExitDone}; };
   }
 
   Screen* Top() { return stack.empty() ? nullptr : stack.back().get(); }

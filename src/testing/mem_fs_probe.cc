@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/crc32c.h"
+#include "data/open_files.h"
 #include "data/storage.h"
 #include "testing/mem_fs.h"
 
@@ -131,12 +132,8 @@ ProbeResult Probe(Input& in, uint8_t flags) {
   std::string after_open;
   try {
     RecordFile<R> f(fs, errors, "p");
-    bool ok = f.Open();
+    bool ok = MakeReady(f, errors, {.create_missing = false}).ok;
     result.open_code = errors.code;
-    if (!ok && errors.code == 46) {
-      ok = f.Build();
-      result.open_code = errors.code;
-    }
     result.opened = ok;
     if (!ok) {
       result.left_alone = fs.Contents(data_name) == data;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "data/open_files.h"
+
 namespace billhour {
 
 TestWorld::TestWorld(int32_t today) : clock(today) {
@@ -19,9 +21,8 @@ TestWorld::~TestWorld() {
 void TestWorld::OpenFiles() {
   log = std::make_unique<LogFile>(fs, errors, dir_.path());
   client = std::make_unique<ClientFile>(fs, errors, dir_.path());
-  for (auto open : {+[](TestWorld* w) { return w->log->Open() || (w->errors.code == err::kFileNotFound && w->log->Create()) || (w->errors.code == err::kKeyMustBeRebuilt && w->log->Build()); },
-                    +[](TestWorld* w) { return w->client->Open() || (w->errors.code == err::kFileNotFound && w->client->Create()) || (w->errors.code == err::kKeyMustBeRebuilt && w->client->Build()); }}) {
-    if (!open(this)) throw std::runtime_error("cannot open test files: " + errors.text);
+  if (!MakeReady(*log, errors).ok || !MakeReady(*client, errors).ok) {
+    throw std::runtime_error("cannot open test files: " + errors.text);
   }
   ctx.log = log.get();
   ctx.client = client.get();

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "data/exit_codes.h"
+#include "data/open_files.h"
 #include "data/storage.h"
 #include "shell/picture.h"
 #include "transfer/csv.h"
@@ -21,11 +23,6 @@
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFault = 3;
 
 // A usage error: the message, then the usage lines.
 int Usage(const TransferEnvironment& env, const std::string& message) {
@@ -91,17 +88,18 @@ template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
                     const char* nothing_done, int* exit_code) {
-  if (file.Open()) return Opened::kOpen;
+  const ReadyResult ready = MakeReady(file, errors, {.create_missing = false});
+  if (ready.ok) return Opened::kOpen;
   const std::string name = file.FileName();
+  if (ready.step == ReadyStep::kRebuild) {
+    std::fprintf(env.err, "billhour %s: cannot rebuild the key of %s: %s%s\n", command,
+                 name.c_str(), errors.text.c_str(), nothing_done);
+    *exit_code = kExitFault;
+    return Opened::kStop;
+  }
   switch (errors.code) {
     case err::kFileNotFound:
       return Opened::kMissing;
-    case err::kKeyMustBeRebuilt:
-      if (file.Build()) return Opened::kOpen;
-      std::fprintf(env.err, "billhour %s: cannot rebuild the key of %s: %s%s\n",
-                   command, name.c_str(), errors.text.c_str(), nothing_done);
-      *exit_code = kExitFault;
-      return Opened::kStop;
     case err::kFileInUse:
       std::fprintf(env.err,
                    "billhour %s: %s is in use: BillHour (or another billhour "
