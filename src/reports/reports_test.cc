@@ -835,7 +835,7 @@ TEST_F(PrinterFaultTest, CtrlBreakGetsThroughWhileAWriteWaits) {
       EXPECT_THROW(PRN_MONTH(ctx_), ProgramQuit);
     } else {
       EXPECT_THROW(PRN_MONTH(ctx_), AbortCalled);
-      EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
+      EXPECT_NE(GridLines(term_.LastWait()).find("Printer off-line"), std::string::npos);
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                             start)

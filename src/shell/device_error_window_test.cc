@@ -186,7 +186,7 @@ TEST_F(DeviceErrorWindowTest, DiskFormNamesTheFileAndACauseThatFitsTheError) {
     SCOPED_TRACE(c.cause);
     term_.Push('r');
     EXPECT_EQ(handler(c.file, c.write, c.err), IoFaultAnswer::kRetry);
-    const std::string shown = ScreenText(term_);
+    const std::string shown = GridLines(term_.LastWait());
     EXPECT_NE(shown.find(c.first), std::string::npos);
     EXPECT_NE(shown.find(c.cause), std::string::npos);
   }
