@@ -14,15 +14,11 @@
 #include "billing/layout.h"
 #include "billing/statement.h"
 #include "billing/summary.h"
+#include "data/exit_codes.h"
 #include "data/storage.h"
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFault = 3;
 
 int Usage(const TransferEnvironment& env, const std::string& command,
           const std::string& message) {
