@@ -25,31 +25,13 @@
 #include "print/printer_sink.h"
 #include "print/text_printer.h"
 #include "shell/cp437.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_printer_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Pad(std::string s, size_t n) {
   s.resize(n, ' ');
