@@ -50,7 +50,8 @@
 #include "shell/context.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {

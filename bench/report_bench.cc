@@ -26,7 +26,7 @@
 #include "reports/reports.h"
 #include "shell/context.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {

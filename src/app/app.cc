@@ -68,10 +68,16 @@ Environment:
   BILLHOUR_PRINTER   unset: append reports to BILLHOUR.PRN in the data
                      folder; a path: append to that file or device;
                      |command: pipe each report run to the command through
-                     /bin/sh
+                     /bin/sh; FILE.txt: append as text; FILE.pdf: each
+                     report run replaces it as a PDF; DIR/ (ending in /):
+                     each report run a new PDF there, named by date, time
+                     and report (2026-12-12_2104_month.pdf)
+  BILLHOUR_PAPER     letter or a4: the paper of printed PDFs (else the
+                     system's, as for PAPERSIZE)
   COLORTERM          truecolor or 24bit: exact VGA colours; else 16 colours
-  PAPERSIZE          letter or a4: the paper of statement PDFs (else
-                     /etc/papersize, else letter)
+  PAPERSIZE          letter or a4: the paper of statement and printed PDFs
+                     (else the file PAPERCONF names, else /etc/papersize,
+                     else letter)
 
 A damaged file (README: When a file is damaged):
   billhour check    list every damaged record by number and check the keys;
@@ -134,6 +140,12 @@ int RunRepair(const std::vector<std::string>& args, const std::string& dir) {
 }
 
 int RunInteractive(const std::string& dir) {
+  Paper paper;
+  std::string paper_error;
+  if (!PrinterPaperFromEnvironment(&paper, &paper_error)) {
+    std::fprintf(stderr, "billhour: %s\n", paper_error.c_str());
+    return 2;
+  }
   g_data_folder = dir;
   PosixFileSystem fs;
   ErrorState errors;
@@ -149,12 +161,7 @@ int RunInteractive(const std::string& dir) {
   SetDeviceErrorAbort([] { EndWithMessage("ended after a device error", kExitFault); });
   ScreenLayer screen(&terminal);
   // The printer never writes into the program's own files.
-  PrinterSettings print_settings;
-  print_settings.dir = dir;
-  for (const char* name : {LogFile::FileName(), LogFile::KeyFileName(),
-                           ClientFile::FileName(), ClientFile::KeyFileName()})
-    print_settings.own_files.push_back(JoinPath(dir, name));
-  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(print_settings);
+  std::unique_ptr<Printer> printer = MakePrinterFromEnvironment(dir);
 
   Context ctx;
   ctx.log = &log;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DataFolderTest, OptionThenEnvironmentThenTheCurrentDirectory) {
-  char tmpl[] = "/tmp/billhour_folder_XXXXXX";
-  const std::string root = mkdtemp(tmpl);
+  TempDir tmp;
+  const std::string root = tmp.path();
   const std::string a = root + "/a", b = root + "/b b";
   fs::create_directory(a);
   fs::create_directory(b);
@@ -64,7 +65,6 @@ TEST(DataFolderTest, OptionThenEnvironmentThenTheCurrentDirectory) {
   }
   // Nothing was created on the way.
   EXPECT_FALSE(fs::exists(root + "/missing"));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ TEST(ProcedureTableTest, FaultsNameTheMissingAndTheMisspelt) {
   ctx.procedures.erase(procedure::kLuId);
   ctx.Register("LU_lD", [](Context&) {});
   EXPECT_EQ(ctx.ProcedureTableFaults(),
-            (std::vector<std::string>{"LU_ID is not registered",
-                                      "LU_lD is registered but no procedure has that name"}));
+            (std::vector<std::string>{
+                "LU_ID is not registered",
+                "LU_lD is registered but no procedure has that name"}));
 }
 
 TEST(ProcedureTableTest, CallingAnUnknownNameThrows) {

@@ -14,15 +14,11 @@
 #include "billing/layout.h"
 #include "billing/statement.h"
 #include "billing/summary.h"
+#include "data/exit_codes.h"
 #include "data/storage.h"
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFault = 3;
 
 int Usage(const TransferEnvironment& env, const std::string& command,
           const std::string& message) {
@@ -340,21 +336,7 @@ int RunBilling(const std::vector<std::string>& args,
 
 int RunBillingCommand(const std::vector<std::string>& args,
                       const std::string& dir) {
-  SetFatalHandler([](const std::string& message) {
-    std::fprintf(stderr, "billhour: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(kExitFault);
-  });
-  PosixFileSystem fs;
-  SystemClock clock;
-  TransferEnvironment env;
-  env.dir = dir;
-  env.fs = &fs;
-  env.clock = &clock;
-  env.in = stdin;
-  env.out = stdout;
-  env.err = stderr;
-  return RunBilling(args, env);
+  return RunOnSystem(args, dir, RunBilling);
 }
 
 }  // namespace billhour

@@ -18,6 +18,9 @@
 #include "billing/json_test_support.h"
 #include "data/storage.h"
 #include "gtest/gtest.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/temp_dir.h"
 #include "transfer/csv.h"
 
 namespace billhour {
@@ -26,18 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The standard output of a shell command.
 std::string Shell(const std::string& command) {
@@ -126,14 +117,10 @@ LogRecord Entry(int32_t date, const char* id, int64_t tenths,
 // A data folder and a way to run the commands in it.
 class Folder {
  public:
-  Folder() : clock_(Day(2026, 2, 14)) {
-    char tmpl[] = "/tmp/billhour_billing_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~Folder() { fs::remove_all(dir_); }
+  Folder() : clock_(Day(2026, 2, 14)) {}
 
-  const std::string& dir() const { return dir_; }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& dir() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
   Outcome Run(std::vector<std::string> args) {
     Outcome o;
@@ -143,7 +130,7 @@ class Folder {
     FILE* out = open_memstream(&out_buf, &out_len);
     FILE* err = open_memstream(&err_buf, &err_len);
     TransferEnvironment env;
-    env.dir = dir_;
+    env.dir = dir_.path();
     env.fs = &fs_;
     env.clock = &clock_;
     env.in = stdin;
@@ -161,7 +148,7 @@ class Folder {
 
   void AddClients(const std::vector<ClientRecord>& clients) {
     ErrorState errors;
-    ClientFile f(fs_, errors, dir_);
+    ClientFile f(fs_, errors, dir_.path());
     ASSERT_TRUE(f.Open() || (errors.code == err::kFileNotFound && f.Create()))
         << errors.text;
     for (const ClientRecord& c : clients) {
@@ -171,7 +158,7 @@ class Folder {
   }
   void AddEntries(const std::vector<LogRecord>& entries) {
     ErrorState errors;
-    LogFile f(fs_, errors, dir_);
+    LogFile f(fs_, errors, dir_.path());
     ASSERT_TRUE(f.Open() || (errors.code == err::kFileNotFound && f.Create()))
         << errors.text;
     for (const LogRecord& r : entries) {
@@ -183,7 +170,7 @@ class Folder {
   PosixFileSystem& fs() { return fs_; }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   PosixFileSystem fs_;
   FixedClock clock_;
 };

@@ -15,7 +15,7 @@
 #include "shell/keys.h"
 #include "testing/fake_printer.h"
 
-namespace billhour::testing_support {
+namespace billhour {
 namespace {
 
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
@@ -164,13 +164,13 @@ class BoundedReadingTest : public ::testing::Test {
                const std::vector<FakeForm<LogRecord>::Action>& actions,
                const std::string& what) {
     for (Side* s : {&bounded_, &plain_}) {
-      s->b.term.frames.clear();
+      s->b.term.ClearWaits();
       for (int k : keys) s->b.term.Push(k);
       s->b.ud_log.actions.assign(actions.begin(), actions.end());
       s->b.Run(procedure);
     }
-    const auto& fb = bounded_.b.term.frames;
-    const auto& fp = plain_.b.term.frames;
+    const auto& fb = bounded_.b.term.waits();
+    const auto& fp = plain_.b.term.waits();
     ASSERT_EQ(fb.size(), fp.size()) << what;
     for (size_t i = 0; i < fb.size(); ++i)
       ASSERT_TRUE(SameGrid(fb[i], fp[i]))
@@ -250,4 +250,4 @@ TEST_F(BoundedReadingTest, ViewsAndReportsAsWhenEveryEntryIsRead) {
 }
 
 }  // namespace
-}  // namespace billhour::testing_support
+}  // namespace billhour

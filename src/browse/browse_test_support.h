@@ -1,107 +1,23 @@
 // Test support for the browses: a world whose terminal keeps the frame the
-// user saw at every key wait, fake forms driven by a queue of actions, and
-// readers for the activity table.
+// user saw at every key wait, with fake forms (testing/fake_form.h) in place
+// of UD_LOG and ADD_CLIENT, and readers for the activity table.
 #ifndef BILLHOUR_BROWSE_BROWSE_TEST_SUPPORT_H_
 #define BILLHOUR_BROWSE_BROWSE_TEST_SUPPORT_H_
 
-#include <deque>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "browse/browses.h"
 #include "data/values.h"
 #include "shell/context.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/fake_form.h"
+#include "testing/scripted_terminal.h"
 #include "testing/test_world.h"
 
-namespace billhour::testing_support {
+namespace billhour {
 
-// Keeps the frame presented when each key was asked for: frames[i] is the
-// screen the user saw before pressing key i of the script (and the last
-// frame the screen when the script ran out).
-class RecordingTerminal : public ScriptedTerminal {
- public:
-  int ReadKey() override {
-    frames.push_back(grid());
-    return ScriptedTerminal::ReadKey();
-  }
-  std::vector<Grid> frames;
-};
-
-inline std::string GridText(const Grid& g, int row, int col, int len) {
-  std::string s;
-  for (int c = col; c < col + len && c <= kCols; ++c)
-    s.push_back(static_cast<char>(g[row - 1][c - 1].ch));
-  return s;
-}
-inline uint8_t GridAttr(const Grid& g, int row, int col) {
-  return g[row - 1][col - 1].attr;
-}
-
-// A form standing in for UD_LOG or ADD_CLIENT: each call records the
-// request code and the buffer it was given, then runs the next queued
-// action (none left: leaves without writing).
-template <class R>
-struct FakeForm {
-  struct Call {
-    int16_t request;
-    R buffer;
-  };
-  using Action = std::function<void(Context&, RecordFile<R>&)>;
-  std::deque<Action> actions;
-  std::vector<Call> calls;
-
-  void Register(Context& ctx, const char* name,
-                RecordFile<R>* Context::*file) {
-    ctx.Register(name, [this, file](Context& c) {
-      RecordFile<R>& f = *(c.*file);
-      calls.push_back({c.mem.request, f.buffer()});
-      if (actions.empty()) return;
-      Action a = std::move(actions.front());
-      actions.pop_front();
-      a(c, f);
-    });
-  }
-};
-
-// Form actions.
-inline FakeForm<LogRecord>::Action AddEntryAction(int32_t date,
-                                                  std::string_view id,
-                                                  double amount,
-                                                  std::string_view activity) {
-  return [=](Context& c, LogFile& f) {
-    LogRecord& r = f.buffer();
-    ClearRecord(r);
-    r.date = date;
-    r.id.Assign(id);
-    r.hours = Hours::FromDouble(1);
-    r.amount = Amount::FromDouble(amount);
-    r.activity.Assign(activity);
-    if (f.Add()) c.mem.request = 0;
-  };
-}
-template <class R>
-typename FakeForm<R>::Action ChangeAction(std::function<void(R&)> edit) {
-  return [edit](Context& c, RecordFile<R>& f) {
-    edit(f.buffer());
-    if (f.Put()) c.mem.request = 0;
-  };
-}
-template <class R>
-typename FakeForm<R>::Action DeleteAction() {
-  return [](Context& c, RecordFile<R>& f) {
-    if (f.Delete()) c.mem.request = 0;
-  };
-}
-template <class R>
-typename FakeForm<R>::Action CancelAction() {
-  return [](Context&, RecordFile<R>&) {};
-}
-
-// A program world with the browses registered and the recording terminal
-// in front of the screen layer. Today is 10 Dec 2026 unless given.
+// A program world with the browses registered and a scripted terminal of
+// its own in front of the screen layer. Today is 10 Dec 2026 unless given.
 class BrowseWorld {
  public:
   explicit BrowseWorld(int32_t today = DayFromCivil(2026, 12, 10))
@@ -123,12 +39,14 @@ class BrowseWorld {
     }
   }
 
-  const Grid& Frame(size_t i) const { return term.frames.at(i); }
-  const Grid& Last() const { return term.frames.back(); }
+  // Frame(i) is the screen the user saw before pressing key i of the
+  // script (and the last frame the screen when the script ran out).
+  const Grid& Frame(size_t i) const { return term.Wait(static_cast<int>(i)); }
+  const Grid& Last() const { return term.LastWait(); }
 
   TestWorld world;
   Context& ctx = world.ctx;
-  RecordingTerminal term;
+  ScriptedTerminal term;
   ScreenLayer screen{&term};
   FakeForm<LogRecord> ud_log;
   FakeForm<ClientRecord> add_client;
@@ -179,6 +97,6 @@ inline int BarLine(const Grid& g, int top = kTableTop, int lines = kPage,
 
 inline std::string TotalText(const Grid& g) { return GridText(g, 23, 69, 9); }
 
-}  // namespace billhour::testing_support
+}  // namespace billhour
 
 #endif  // BILLHOUR_BROWSE_BROWSE_TEST_SUPPORT_H_

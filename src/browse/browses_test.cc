@@ -14,8 +14,6 @@
 namespace billhour {
 namespace {
 
-using namespace testing_support;  // NOLINT
-
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
 
 // An expected screen, built cell by cell.
@@ -353,7 +351,7 @@ TEST_F(LookupTest, ShiftTabOnLine1GoesStraightBackToTheBar) {
   // The start field sends control back to the bar: nothing is refilled.
   EXPECT_EQ(Names(b.Last()), NamesFrom(3, 12));
   EXPECT_EQ(Bar(b.Last()), 1);
-  EXPECT_EQ(b.term.frames.size(), 4u);
+  EXPECT_EQ(b.term.waits().size(), 4u);
 }
 
 TEST_F(LookupTest, CtrlEnterChangesInSelectModeAndEnterChangesOtherwise) {
@@ -507,7 +505,7 @@ TEST_F(RangeTest, RangeIsKeptBetweenCalls) {
   // The menu's choice (Enter) comes between the calls.
   b.term.Push(key::kEnter);
   b.screen.Ask();
-  b.term.frames.clear();
+  b.term.ClearWaits();
   b.term.Push({key::kEnter, key::kEnter});
   EXPECT_FALSE(b.Run("SHOW_DATES"));
   // On opening: the previous range, an empty table and a zero total.
@@ -543,7 +541,7 @@ TEST_F(RangeTest, CtrlEnterTakesBothDatesAsTheyStand) {
   b.ctx.mem.to_date = D(6);
   b.term.Push(key::kCtrlEnter);
   EXPECT_FALSE(b.Run("SHOW_DATES"));
-  EXPECT_EQ(b.term.frames.size(), 2u);
+  EXPECT_EQ(b.term.waits().size(), 2u);
   EXPECT_EQ(Shown(b.Last()), "D05 ... ... ... ... ...");
   EXPECT_EQ(BarLine(b.Last()), 1);
 }

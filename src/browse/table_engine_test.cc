@@ -15,8 +15,6 @@
 namespace billhour {
 namespace {
 
-using namespace testing_support;  // NOLINT
-
 int32_t Dec(int day, int year = 2026) { return DayFromCivil(year, 12, day); }
 
 std::string Label(int i) {
@@ -49,7 +47,7 @@ TEST_F(TableTest, WorkedExampleTwentyRecords) {
   Repeat(key::kDown, 17);
   Keys({key::kPgDn, key::kPgDn, key::kPgUp, key::kCtrlPgDn, key::kCtrlPgUp});
   RunHome();
-  ASSERT_EQ(b.term.frames.size(), 23u);
+  ASSERT_EQ(b.term.waits().size(), 23u);
 
   EXPECT_EQ(Page(b.Frame(0)), Labels(1, 17));
   EXPECT_EQ(BarLine(b.Frame(0)), 1);
@@ -110,7 +108,7 @@ TEST_F(TableTest, ShortPageMoves) {
   AddMonth(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    b.term.frames.clear();
+    b.term.ClearWaits();
     for (int k : c.keys) b.term.Push(k);
     RunHome();
     EXPECT_EQ(Page(b.Last()), Labels(1, 5));
@@ -382,7 +380,7 @@ TEST_F(TableTest, CtrlBreakDuringTheTotalPass) {
   b.term.PressBreak();
   Keys({key::kEnter});  // continue from the Program Stop box
   RunHome();
-  ASSERT_GE(b.term.frames.size(), 2u);
+  ASSERT_GE(b.term.waits().size(), 2u);
   bool box = false;
   for (int r = 10; r <= 16; ++r)
     box = box || GridText(b.Frame(0), r, 16, 50).find("Ctrl-Break") !=

@@ -8,14 +8,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/exit_codes.h"
+#include "data/open_files.h"
 #include "data/storage.h"
 
 namespace billhour {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;
-constexpr int kExitFault = 3;
 
 template <class R>
 const char* Noun() {
@@ -197,8 +195,7 @@ bool RepairOne(FileSystem& fs, const std::string& dir, std::time_t now,
   // file found at the start goes first: it would refuse this open.
   lock.reset();
   RecordFile<R> fixed(fs, errors, dir);
-  bool ok = fixed.Open();
-  if (!ok && errors.code == err::kKeyMustBeRebuilt) ok = fixed.Build();
+  bool ok = MakeReady(fixed, errors, {.create_missing = false}).ok;
   if (ok) fixed.Close();
   if (!ok || errors.code != 0) {
     std::fprintf(err, "billhour repair: cannot build the key of %s: %s\n", name,
@@ -224,7 +221,7 @@ int RunCheck(FileSystem& fs, const std::string& dir, FILE* out, FILE* err) {
   std::fflush(out);
   if (!log.present && !client.present) {
     std::fprintf(err, "billhour check: no BillHour files in %s\n", dir.c_str());
-    return kExitRefused;
+    return kExitBadInput;
   }
   const bool damage = log.unreadable || client.unreadable || log.data_damaged ||
                       client.data_damaged || log.key_damaged || client.key_damaged;
@@ -251,7 +248,7 @@ int RunRepair(FileSystem& fs, const std::string& dir, std::time_t now, FILE* out
       std::fprintf(err, "billhour repair: %s is in use: BillHour (or another "
                         "billhour command) is working in this folder; nothing "
                         "written\n", names[i]);
-      return kExitRefused;
+      return kExitBadInput;
     }
     if (e != 0) {
       std::fprintf(err, "billhour repair: cannot open %s: %s; nothing written\n",
@@ -262,7 +259,7 @@ int RunRepair(FileSystem& fs, const std::string& dir, std::time_t now, FILE* out
   }
   if (present == 0) {
     std::fprintf(err, "billhour repair: no BillHour files in %s\n", dir.c_str());
-    return kExitRefused;
+    return kExitBadInput;
   }
   bool ok = RepairOne<LogRecord>(fs, dir, now, locks[0], out, err);
   ok = RepairOne<ClientRecord>(fs, dir, now, locks[1], out, err) && ok;

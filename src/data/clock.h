@@ -25,16 +25,6 @@ class SystemClock : public Clock {
   int32_t today_ = 0;
 };
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(int32_t day) : day_(day) {}
-  int32_t Today() override { return day_; }
-  void Set(int32_t day) { day_ = day; }
-
- private:
-  int32_t day_;
-};
-
 }  // namespace billhour
 
 #endif  // BILLHOUR_DATA_CLOCK_H_

@@ -19,9 +19,12 @@
 #ifndef BILLHOUR_DATA_DATA_FORMAT_H_
 #define BILLHOUR_DATA_DATA_FORMAT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "data/crc32c.h"
 
@@ -180,6 +183,47 @@ struct RedoEntry {
     return true;
   }
 };
+
+// The header of a header page: the valid copy with the higher sequence
+// (`copy` gets which). False when neither copy is valid.
+inline bool PickHeader(const uint8_t* page, Header* h, int* copy) {
+  Header copies[2];
+  bool valid[2];
+  for (int i = 0; i < 2; ++i) valid[i] = copies[i].Decode(page + kHeaderCopyOffset[i]);
+  int pick = -1;
+  for (int i = 0; i < 2; ++i)
+    if (valid[i] && (pick < 0 || copies[i].hseq > copies[pick].hseq)) pick = i;
+  if (pick < 0) return false;
+  *h = copies[pick];
+  *copy = pick;
+  return true;
+}
+
+// A header the engine can use for a file of this kind of record.
+inline bool UsableHeader(const Header& h, uint32_t kind) {
+  return (h.version == 1 || h.version == kVersion) && h.kind == kind &&
+         h.slot_size == kSlotSize && h.header_page == kHeaderPage && h.clean <= 1 &&
+         h.extent <= kMaxSlots &&
+         static_cast<uint64_t>(h.batch_start) + h.batch_count <= kMaxSlots;
+}
+
+// The valid redo entries of a header page with where each lies (0 or 1),
+// oldest first; false when one is valid but impossible (damage).
+inline bool ReadRedo(const uint8_t* page, uint32_t version, uint32_t kind,
+                     std::vector<std::pair<int, RedoEntry>>* out) {
+  out->clear();
+  for (int i = 0; i < 2; ++i) {
+    RedoEntry x;
+    if (!x.Decode(page + kRedoOffset[i], version)) continue;
+    if (x.kind != kind || x.slot >= kMaxSlots || x.extent > kMaxSlots ||
+        x.extent <= x.slot || SlotProblem(x.image, x.slot + 1) != nullptr)
+      return false;
+    out->push_back({i, x});
+  }
+  std::sort(out->begin(), out->end(),
+            [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
+  return true;
+}
 
 }  // namespace billhour::disk
 

@@ -77,6 +77,12 @@ class PosixFileSystem : public FileSystem {
   int SyncDir(const std::string& dir) override;
 };
 
+// Creates a new file named `base` plus a unique suffix (OpenMode::
+// kCreateNew: never an existing name, never through a symbolic link);
+// *name gets the name. 0 or an errno value.
+int CreateTemp(FileSystem& fs, const std::string& base, std::string* name,
+               std::unique_ptr<File>* file);
+
 // Joins a folder and a file name ("." + "LOG.DAT" -> "./LOG.DAT").
 std::string JoinPath(const std::string& dir, const std::string& name);
 

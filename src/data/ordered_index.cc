@@ -164,4 +164,30 @@ size_t OrderedIndex::MemoryBytes() const {
                            sizeof(std::unique_ptr<Block>));
 }
 
+// Sorts pairs given in record-number order by key value, keeping equal
+// key values in record-number order: a stable radix sort over the bytes
+// of the key value that differ.
+void SortPairs(std::vector<KeyEntry>& v) {
+  if (v.size() < 2) return;
+  uint64_t all_or = 0, all_and = ~0ull;
+  bool sorted = true;
+  for (size_t i = 0; i < v.size(); ++i) {
+    all_or |= v[i].key;
+    all_and &= v[i].key;
+    if (i > 0 && Less(v[i], v[i - 1])) sorted = false;
+  }
+  if (sorted) return;
+  const uint64_t differ = all_or ^ all_and;
+  std::vector<KeyEntry> tmp(v.size());
+  for (int byte = 0; byte < 8; ++byte) {
+    const int shift = byte * 8;
+    if (((differ >> shift) & 0xFF) == 0) continue;
+    size_t count[257] = {};
+    for (const KeyEntry& e : v) ++count[((e.key >> shift) & 0xFF) + 1];
+    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+    for (const KeyEntry& e : v) tmp[count[(e.key >> shift) & 0xFF]++] = e;
+    v.swap(tmp);
+  }
+}
+
 }  // namespace billhour

@@ -128,6 +128,10 @@ class OrderedIndex {
   uint64_t version_ = 0;
 };
 
+// Sorts pairs given in record-number order by key value, keeping equal
+// key values in record-number order (for Assign).
+void SortPairs(std::vector<KeyEntry>& v);
+
 }  // namespace billhour
 
 #endif  // BILLHOUR_DATA_ORDERED_INDEX_H_

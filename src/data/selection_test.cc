@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixed_clock.h"
 #include "testing/mem_fs.h"
 
 namespace billhour {

@@ -51,132 +51,14 @@
 #include "data/bitmap.h"
 #include "data/crc32c.h"
 #include "data/data_format.h"
-#include "data/exit_codes.h"
 #include "data/file_system.h"
 #include "data/key_file.h"
 #include "data/map_budget.h"
+#include "data/storage_internal.h"
 #include "data/ordered_index.h"
 #include "data/record_codec.h"
 
 namespace billhour {
-
-// ---------------------------------------------------------------------------
-// Handlers and error texts.
-
-namespace {
-
-bool g_damage_found = false;
-
-FatalHandler& FatalSlot() {
-  static FatalHandler handler;
-  return handler;
-}
-
-IoFaultHandler& FaultSlot() {
-  static IoFaultHandler handler;
-  return handler;
-}
-
-}  // namespace
-
-void SetFatalHandler(FatalHandler handler) {
-  FatalSlot() = std::move(handler);
-}
-
-void StorageFatal(const std::string& message) {
-  if (FatalSlot()) FatalSlot()(message);
-  std::fprintf(stderr, "billhour: %s\n", message.c_str());
-  std::exit(kExitFault);
-}
-
-bool DamageWasFound() { return g_damage_found; }
-
-void StorageDamaged(const std::string& message) {
-  g_damage_found = true;
-  StorageFatal(message);
-}
-
-void SetIoFaultHandler(IoFaultHandler handler) {
-  FaultSlot() = std::move(handler);
-}
-
-const char* ErrorText(int code) {
-  switch (code) {
-    case 0:
-      return "";
-    case err::kFileNotFound:
-      return "FILE NOT FOUND";
-    case err::kAccessDenied:
-      return "ACCESS DENIED";
-    case err::kRecordNotAvailable:
-      return "RECORD NOT AVAILABLE";
-    case err::kRecordNotFound:
-      return "RECORD NOT FOUND";
-    case err::kNotOpen:
-      return "NOT OPEN";
-    case err::kDuplicateKey:
-      return "CREATES DUPLICATE KEY";
-    case err::kKeyMustBeRebuilt:
-      return "KEY FILE MUST BE REBUILT";
-    case err::kFileInUse:
-      return "FILE IN USE";
-    case err::kFileExists:
-      return "FILE EXISTS";
-    case err::kDamaged:
-      return "FILE DAMAGED";
-    case err::kDiskFull:
-      return "DISK FULL";
-    case err::kReadOnly:
-      return "READ ONLY";
-    case err::kWriteFault:
-      return "WRITE FAULT";
-    case err::kReadFault:
-      return "READ FAULT";
-  }
-  return "FILE ERROR";
-}
-
-// ---------------------------------------------------------------------------
-// CLEAR_RECORD.
-
-namespace {
-
-template <size_t N>
-void FillText(Text<N>& t, int how) {
-  t.Fill(how == 0 ? ' ' : how < 0 ? '\0' : '\xFF');
-}
-
-template <class D>
-D DecimalFor(int how) {
-  return how == 0 ? D() : how < 0 ? D::Lowest() : D::Highest();
-}
-
-int32_t Int32For(int how) {
-  return how == 0 ? 0 : how < 0 ? -2147483647 : 2147483647;
-}
-
-}  // namespace
-
-void ClearRecord(LogRecord& r, int how) {
-  r.date = Int32For(how);
-  FillText(r.id, how);
-  r.hours = DecimalFor<Hours>(how);
-  r.rate = DecimalFor<LogRate>(how);
-  r.amount = DecimalFor<Amount>(how);
-  FillText(r.activity, how);
-}
-
-void ClearRecord(ClientRecord& r, int how) {
-  FillText(r.id, how);
-  FillText(r.name, how);
-  FillText(r.address, how);
-  FillText(r.city, how);
-  FillText(r.state, how);
-  r.zip = Int32For(how);
-  r.phone = how == 0 ? 0.0 : how < 0 ? -1.7976931348623157e308
-                                     : 1.7976931348623157e308;
-  r.rate = DecimalFor<ClientRate>(how);
-}
 
 // ---------------------------------------------------------------------------
 // On-disk layout (data_format.h) and what the engine adds.
@@ -190,23 +72,6 @@ constexpr uint64_t kReadAhead = 32;  // slots a scan prefetches ahead
 constexpr uint64_t kRunWords = 8;    // bitmap words a run is looked for in
 // Reads of a slot or header a running program may be writing.
 constexpr int kReadTries = 40;
-int CodeForErrno(int e, bool write) {
-  switch (e) {
-    case ENOENT:
-      return err::kFileNotFound;
-    case EACCES:
-    case EPERM:
-      return err::kAccessDenied;
-    case EROFS:
-      return err::kReadOnly;
-    case ENOSPC:
-    case EDQUOT:
-      return err::kDiskFull;
-    case EWOULDBLOCK:
-      return err::kFileInUse;
-  }
-  return write ? err::kWriteFault : err::kReadFault;
-}
 
 uint64_t NewFileId() {
   std::random_device rd;
@@ -214,49 +79,6 @@ uint64_t NewFileId() {
   id ^= static_cast<uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   return id == 0 ? 1 : id;
-}
-
-// Creates a new file named `base` plus a unique suffix, never opening an
-// existing file or following a symbolic link (a planted name cannot turn
-// the write elsewhere), and never touching a file another process made.
-int CreateTemp(FileSystem& fs, const std::string& base, std::string* name,
-               std::unique_ptr<File>* file) {
-  int e = EEXIST;
-  for (int attempt = 0; attempt < 16 && e == EEXIST; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%08x", static_cast<long>(getpid()),
-                  static_cast<unsigned>(NewFileId()));
-    *name = base + suffix;
-    e = fs.Open(*name, OpenMode::kCreateNew, file);
-  }
-  if (e != 0) name->clear();
-  return e;
-}
-
-// Sorts pairs given in record-number order by key value, keeping equal
-// key values in record-number order: a stable radix sort over the bytes
-// of the key value that differ.
-void SortPairs(std::vector<KeyEntry>& v) {
-  if (v.size() < 2) return;
-  uint64_t all_or = 0, all_and = ~0ull;
-  bool sorted = true;
-  for (size_t i = 0; i < v.size(); ++i) {
-    all_or |= v[i].key;
-    all_and &= v[i].key;
-    if (i > 0 && Less(v[i], v[i - 1])) sorted = false;
-  }
-  if (sorted) return;
-  const uint64_t differ = all_or ^ all_and;
-  std::vector<KeyEntry> tmp(v.size());
-  for (int byte = 0; byte < 8; ++byte) {
-    const int shift = byte * 8;
-    if (((differ >> shift) & 0xFF) == 0) continue;
-    size_t count[257] = {};
-    for (const KeyEntry& e : v) ++count[((e.key >> shift) & 0xFF) + 1];
-    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
-    for (const KeyEntry& e : v) tmp[count[(e.key >> shift) & 0xFF]++] = e;
-    v.swap(tmp);
-  }
 }
 
 }  // namespace
@@ -981,7 +803,7 @@ class RecordFile<R>::Impl {
   // --- Helpers: errors --------------------------------------------------------
 
   [[gnu::noinline]] bool Fail(int code) {
-    if (code == err::kDamaged) g_damage_found = true;
+    if (code == err::kDamaged) NoteDamage();
     err().Set(code, ErrorText(code));
     return false;
   }
@@ -1001,7 +823,7 @@ class RecordFile<R>::Impl {
                           bool damage = true) {
     // Nothing more is written to a file found damaged, not even at close.
     poisoned_ = true;
-    if (damage) g_damage_found = true;
+    if (damage) NoteDamage();
     StorageFatal(std::string(op) + " " + Codec::kDataName + ": " + what);
   }
 
@@ -1014,7 +836,7 @@ class RecordFile<R>::Impl {
       if (e == 0) return 0;
       if (write) resync_needed_ = true;
       IoFaultAnswer a = IoFaultAnswer::kFail;
-      if (FaultSlot()) a = FaultSlot()(file, write, e);
+      if (IoFaultSlot()) a = IoFaultSlot()(file, write, e);
       if (a == IoFaultAnswer::kRetry) continue;
       if (a == IoFaultAnswer::kAbort) abort_requested_ = true;
       return e;
@@ -1037,48 +859,6 @@ class RecordFile<R>::Impl {
 
   std::string DataPath() const { return JoinPath(dir_, Codec::kDataName); }
   std::string KeyPath() const { return JoinPath(dir_, Codec::kKeyName); }
-
-  // Picks the header from a header page: the valid copy with the higher
-  // sequence. False when neither copy is valid.
-  static bool PickHeader(const uint8_t* page, Header* h, int* copy) {
-    Header copies[2];
-    bool valid[2];
-    for (int i = 0; i < 2; ++i) valid[i] = copies[i].Decode(page + kHeaderCopyOffset[i]);
-    int pick = -1;
-    for (int i = 0; i < 2; ++i)
-      if (valid[i] && (pick < 0 || copies[i].hseq > copies[pick].hseq)) pick = i;
-    if (pick < 0) return false;
-    *h = copies[pick];
-    *copy = pick;
-    return true;
-  }
-
-  // A header this engine can use for this kind of record.
-  static bool UsableHeader(const Header& h) {
-    return (h.version == 1 || h.version == kVersion) && h.kind == Codec::kKind &&
-           h.slot_size == kSlotSize && h.header_page == kHeaderPage &&
-           h.clean <= 1 && h.extent <= kMaxSlots &&
-           static_cast<uint64_t>(h.batch_start) + h.batch_count <= kMaxSlots;
-  }
-
-  // The valid redo entries of a header page, oldest first; false when one
-  // is valid but impossible (damage).
-  static bool ReadRedo(const uint8_t* page, uint32_t version,
-                       std::vector<std::pair<int, RedoEntry>>* out) {
-    out->clear();
-    for (int i = 0; i < 2; ++i) {
-      RedoEntry x;
-      if (!x.Decode(page + kRedoOffset[i], version)) continue;
-      if (x.kind != Codec::kKind || x.slot >= kMaxSlots || x.extent > kMaxSlots ||
-          x.extent <= x.slot || SlotProblem(x.image, x.slot + 1) != nullptr)
-        return false;
-      out->push_back({i, x});
-    }
-    std::sort(out->begin(), out->end(), [](const auto& a, const auto& b) {
-      return a.second.seq < b.second.seq;
-    });
-    return true;
-  }
 
   // Opens and locks the data file, reads its header and brings it back to
   // its last committed state. Returns an error code.
@@ -1116,9 +896,9 @@ class RecordFile<R>::Impl {
     if (got != kHeaderPage) return err::kDamaged;
     Header h;
     int pick = 0;
-    if (!PickHeader(page, &h, &pick) || !UsableHeader(h)) return err::kDamaged;
+    if (!PickHeader(page, &h, &pick) || !UsableHeader(h, Codec::kKind)) return err::kDamaged;
     std::vector<std::pair<int, RedoEntry>> redo;
-    if (!ReadRedo(page, h.version, &redo)) return err::kDamaged;
+    if (!ReadRedo(page, h.version, Codec::kKind, &redo)) return err::kDamaged;
     file_ = std::move(f);
     hdr_ = h;
     hdr_copy_ = pick;
@@ -1238,11 +1018,11 @@ class RecordFile<R>::Impl {
       size_t got = 0;
       if (int e = read(0, page, kHeaderPage, &got)) return CodeForErrno(e, false);
       if (got < kHeaderPage) break;
-      header_ok = PickHeader(page, &h, &pick) && UsableHeader(h);
+      header_ok = PickHeader(page, &h, &pick) && UsableHeader(h, Codec::kKind);
       if (!header_ok) PauseForWriter();
     }
     std::vector<std::pair<int, RedoEntry>> redo;
-    if (header_ok && !ReadRedo(page, h.version, &redo)) {
+    if (header_ok && !ReadRedo(page, h.version, Codec::kKind, &redo)) {
       survey_.header_damaged = true;
       redo.clear();
     }
@@ -1291,7 +1071,7 @@ class RecordFile<R>::Impl {
           PauseForWriter();
           size_t got = 0;
           if (read(0, page, kHeaderPage, &got) != 0 || got < kHeaderPage) break;
-          if (!ReadRedo(page, h.version, &redo)) redo.clear();
+          if (!ReadRedo(page, h.version, Codec::kKind, &redo)) redo.clear();
         }
         for (const auto& x : redo) {
           if (x.second.slot == i) {

@@ -26,6 +26,7 @@
 #include "data/record_codec.h"
 #include "data/storage.h"
 #include "testing/mem_fs.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
@@ -254,9 +255,8 @@ TEST(StorageCrashTest, ClientFileWithUniqueKeys) {
 }
 
 TEST(StorageCrashTest, KillNineWhileWriting) {
-  const char* base = std::filesystem::exists("/var/tmp") ? "/var/tmp" : "/tmp";
-  std::string dir = std::string(base) + "/billhour-kill-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  TempDir tmp(TempDir::DiskParent());
+  const std::string dir = tmp.path();
   std::map<uint32_t, uint32_t> acked;  // record number -> serial
   std::mt19937 rng(5);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -291,6 +291,8 @@ TEST(StorageCrashTest, KillNineWhileWriting) {
     ErrorState errors;
     LogFile f(fs, errors, dir);
     if (!f.Open()) {
+      // Killed before it had made the file at all: nothing was acknowledged.
+      if (errors.code == err::kFileNotFound && acked.empty()) continue;
       ASSERT_EQ(errors.code, 46) << errors.text;
       ASSERT_TRUE(f.Build()) << errors.text;
     }
@@ -317,7 +319,6 @@ TEST(StorageCrashTest, KillNineWhileWriting) {
     for (const auto& [n, s] : acked) ASSERT_TRUE(found.count(n)) << "lost record " << n;
     EXPECT_LE(extra, 5u);
   }
-  std::filesystem::remove_all(dir);
   EXPECT_GT(acked.size(), 0u);
 }
 

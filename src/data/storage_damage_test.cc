@@ -47,6 +47,27 @@ TEST(StorageDamageTest, RandomDamageThroughTheFuzzEntry) {
   EXPECT_GT(opened, 10);
 }
 
+// Inputs the fuzz target found.
+TEST(StorageDamageTest, FuzzFindings) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> input;
+    bool opened;
+  } kCases[] = {
+      // A deleted record's checksum broken in a cleanly closed file: the
+      // program opens it (no operation reads that slot), every live record
+      // reads whole, and check lists the slot.
+      {"damaged tombstone", {0x00, 0x00, 0x13, 0x01, 0x13, 0xf8, 0x0a}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ProbeResult r = ProbeDamagedFiles(c.input.data(), c.input.size());
+    EXPECT_EQ(r.opened, c.opened) << r.open_code << " " << r.fatal;
+    EXPECT_TRUE(r.left_alone);
+    EXPECT_TRUE(r.extent_ok) << r.records_read;
+  }
+}
+
 struct FatalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

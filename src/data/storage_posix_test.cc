@@ -12,24 +12,17 @@
 
 #include "data/file_system.h"
 #include "data/storage.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
 
 class PosixStorageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = (std::filesystem::exists("/var/tmp") ? "/var/tmp" : "/tmp") +
-           std::string("/billhour-posix-XXXXXX");
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Slurp(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Slurp(const std::string& name) { return tmp_.Read(name); }
 
-  std::string dir_;
+  TempDir tmp_{TempDir::DiskParent()};
+  const std::string dir_ = tmp_.path();
   PosixFileSystem fs_;
   ErrorState errors_;
 };

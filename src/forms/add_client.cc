@@ -31,29 +31,58 @@ FormDef MakeForm(ClientRecord& r) {
   AddBoxFrame(d, 8, 18, 17, 63, kPanel, kLit);
   const char* labels[] = {"ID     :", "NAME   :", "ADDRESS:", "CITY   :",
                           "STATE  :", "ZIP    :", "RATE   :"};
-  for (int i = 0; i < 7; ++i)
-    d.Add(TextElement{10 + i, 21, labels[i], kPanel});
+  for (int i = 0; i < 7; ++i) d.Add(TextElement{10 + i, 21, labels[i], kPanel});
   f.message_line = d.Add(DisplayField{
       9, 26, kMessageWidth, Attr(colour::kWhite, colour::kGreen), {}});
 
   d.Add(InvisibleField{9, 56});  // 1 start
-  d.Add(EntryField{.row = 10, .col = kEntryCol, .width = 4, .binding = BindText(&r.id),
-                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 2
-  d.Add(EntryField{.row = 11, .col = kEntryCol, .width = 32, .binding = BindText(&r.name),
-                   .highlight = kEditing, .left_justify = true});  // 3
-  d.Add(EntryField{.row = 12, .col = kEntryCol, .width = 32, .binding = BindText(&r.address),
-                   .highlight = kEditing, .left_justify = true});  // 4
-  d.Add(EntryField{.row = 13, .col = kEntryCol, .width = 16, .binding = BindText(&r.city),
-                   .highlight = kEditing, .left_justify = true});  // 5
-  d.Add(EntryField{.row = 14, .col = kEntryCol, .width = 2, .binding = BindText(&r.state),
-                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 6
-  d.Add(EntryField{.row = 15, .col = kEntryCol, .width = 5, .binding = BindZip(&r.zip),
-                   .highlight = kEditing, .num_lock = true, .insert = true});  // 7
-  d.Add(EntryField{.row = 16, .col = kEntryCol, .width = 6,
+  d.Add(EntryField{.row = 10,
+                   .col = kEntryCol,
+                   .width = 4,
+                   .binding = BindText(&r.id),
+                   .highlight = kEditing,
+                   .upper_case = true,
+                   .left_justify = true});  // 2
+  d.Add(EntryField{.row = 11,
+                   .col = kEntryCol,
+                   .width = 32,
+                   .binding = BindText(&r.name),
+                   .highlight = kEditing,
+                   .left_justify = true});  // 3
+  d.Add(EntryField{.row = 12,
+                   .col = kEntryCol,
+                   .width = 32,
+                   .binding = BindText(&r.address),
+                   .highlight = kEditing,
+                   .left_justify = true});  // 4
+  d.Add(EntryField{.row = 13,
+                   .col = kEntryCol,
+                   .width = 16,
+                   .binding = BindText(&r.city),
+                   .highlight = kEditing,
+                   .left_justify = true});  // 5
+  d.Add(EntryField{.row = 14,
+                   .col = kEntryCol,
+                   .width = 2,
+                   .binding = BindText(&r.state),
+                   .highlight = kEditing,
+                   .upper_case = true,
+                   .left_justify = true});  // 6
+  d.Add(EntryField{.row = 15,
+                   .col = kEntryCol,
+                   .width = 5,
+                   .binding = BindZip(&r.zip),
+                   .highlight = kEditing,
+                   .num_lock = true,
+                   .insert = true});  // 7
+  d.Add(EntryField{.row = 16,
+                   .col = kEntryCol,
+                   .width = 6,
                    .binding = BindDecimal(&r.rate, PictureKind::kRate),
-                   .highlight = kEditing, .num_lock = true});  // 8
-  d.Add(InvisibleField{16, 35});                   // 9 last field
-  d.Add(PauseField{16, 35, "", std::nullopt});     // 10 delete confirmation
+                   .highlight = kEditing,
+                   .num_lock = true});          // 8
+  d.Add(InvisibleField{16, 35});                // 9 last field
+  d.Add(PauseField{16, 35, "", std::nullopt});  // 10 delete confirmation
 
   f.last_field = add_client::kLastField;
   f.delete_confirmation = add_client::kDeleteConfirmation;

@@ -186,10 +186,10 @@ TEST_F(AddClientTest, FieldOptionsShapeWhatIsStored) {
   ASSERT_TRUE(Run("ADD_CLIENT"));
   EXPECT_EQ(ctx().mem.request, 0);
   const Grid& last = term.LastWait();
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(last, 10, 29, 4), "AB  ");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(last, 11, 29, 14), "Acme Widgets  ");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(last, 14, 29, 2), "IL");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(last, 15, 29, 5), "02134");
+  EXPECT_EQ(GridText(last, 10, 29, 4), "AB  ");
+  EXPECT_EQ(GridText(last, 11, 29, 14), "Acme Widgets  ");
+  EXPECT_EQ(GridText(last, 14, 29, 2), "IL");
+  EXPECT_EQ(GridText(last, 15, 29, 5), "02134");
 
   ClearRecord(cli());
   ASSERT_TRUE(world.client->Get(world.client->Pointer()));

@@ -24,10 +24,17 @@ namespace {
 // The request's message; other codes leave MEM:MESSAGE alone.
 void SetRequestMessage(WorkVars& mem) {
   switch (mem.request) {
-    case request::kAdd: mem.message.Assign(kAddMessage); break;
-    case request::kChange: mem.message.Assign(kChangeMessage); break;
-    case request::kDelete: mem.message.Assign(kDeleteMessage); break;
-    default: break;
+    case request::kAdd:
+      mem.message.Assign(kAddMessage);
+      break;
+    case request::kChange:
+      mem.message.Assign(kChangeMessage);
+      break;
+    case request::kDelete:
+      mem.message.Assign(kDeleteMessage);
+      break;
+    default:
+      break;
   }
 }
 
@@ -70,7 +77,8 @@ void RunForm(Context& ctx, const FormDef& form) {
     const int field = screen.EndedField();
     if (field == 1) {
       if (k == key::kEsc) return;
-      if (mem.request == request::kDelete) screen.GotoField(form.delete_confirmation);
+      if (mem.request == request::kDelete)
+        screen.GotoField(form.delete_confirmation);
     } else if (field == form.last_field) {
       // Reached in accept-all mode: selecting the current field ends the
       // mode, so that a failed write waits for the user instead of
@@ -78,9 +86,15 @@ void RunForm(Context& ctx, const FormDef& form) {
       if (k == key::kNone || screen.AcceptingAll()) screen.GotoCurrentField();
       bool written = false;
       switch (mem.request) {
-        case request::kAdd: written = form.file.add(); break;
-        case request::kChange: written = form.file.put(); break;
-        case request::kDelete: written = form.file.remove(); break;
+        case request::kAdd:
+          written = form.file.add();
+          break;
+        case request::kChange:
+          written = form.file.put();
+          break;
+        case request::kDelete:
+          written = form.file.remove();
+          break;
         default:
           // Not a request to write: leave as Ctrl-Esc would.
           return;
@@ -100,8 +114,9 @@ void RunForm(Context& ctx, const FormDef& form) {
       // Back from the box: nothing was written. The form stays open for
       // another try; the caller still sees its request code.
       mem.message.Assign(error);
-      screen.GotoField(mem.request == request::kDelete ? form.delete_confirmation
-                                        : kFirstEntryField);
+      screen.GotoField(mem.request == request::kDelete
+                           ? form.delete_confirmation
+                           : kFirstEntryField);
     } else if (field == form.delete_confirmation) {
       if (k == key::kEnter || k == key::kCtrlEnter) {
         screen.GotoField(form.last_field);

@@ -262,14 +262,14 @@ TEST_F(DuplicateOnWriteTest, ShowsTheErrorAndGoesBackToTheFirstField) {
   RunForm(ctx(), form);
   ASSERT_EQ(term.wait_count(), 14);
   const Grid& failed = term.Wait(9);
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(failed, 5, 11, 30),
+  EXPECT_EQ(GridText(failed, 5, 11, 30),
             "     CREATES DUPLICATE KEY    ");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(failed, 7, 11, 4), "AB  ");
-  EXPECT_EQ(WaitingFrameTerminal::AttrOf(failed, 7, 11), 0x70);  // editing
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(failed, 8, 11, 5), "Other");
+  EXPECT_EQ(GridText(failed, 7, 11, 4), "AB  ");
+  EXPECT_EQ(GridAttr(failed, 7, 11), 0x70);  // editing
+  EXPECT_EQ(GridText(failed, 8, 11, 5), "Other");
   EXPECT_EQ(request_at_failure, 1);
   // Completing the id brought back the request's message.
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(term.Wait(13), 5, 11, 30),
+  EXPECT_EQ(GridText(term.Wait(13), 5, 11, 30),
             "     Record will be Added     ");
   EXPECT_EQ(ctx().mem.request, 0);
   EXPECT_EQ(world.client->RecordCount(), 2u);
@@ -329,14 +329,14 @@ TEST_F(WriteFailureTest, FailedDeleteWaitsOnTheConfirmationAgain) {
 
   // The box shows the stop message as the form builds it.
   const Grid& box = term.Wait(1);
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(box, 13, 18, 46),
+  EXPECT_EQ(GridText(box, 13, 18, 46),
             "      'Error: ACCESS DENIED Deleting fr'      ");
   // After it: nothing deleted, the error on the message line, the
   // confirmation waiting, the caller's request unchanged.
   const Grid& again = term.Wait(2);
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 10, 26, 30),
+  EXPECT_EQ(GridText(again, 10, 26, 30),
             "         ACCESS DENIED        ");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 13, 18, 46).find("Error"),
+  EXPECT_EQ(GridText(again, 13, 18, 46).find("Error"),
             std::string::npos);
   EXPECT_EQ(request_after_box, 3);
   // The second Enter deleted the entry.
@@ -391,16 +391,16 @@ TEST_F(WriteFailureTest, FailedAddKeepsTheTypedValuesForAnotherTry) {
   ASSERT_TRUE(Run("UD_LOG"));
   ASSERT_EQ(term.wait_count(), 28);
   // The 32-character stop message keeps its trailing blanks.
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(term.Wait(23), 13, 18, 46),
+  EXPECT_EQ(GridText(term.Wait(23), 13, 18, 46),
             "      'Error: DISK FULL Adding to LOG  '      ");
   const Grid& again = term.Wait(24);
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 10, 26, 30),
+  EXPECT_EQ(GridText(again, 10, 26, 30),
             "           DISK FULL          ");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 11, 18, 8), " 1/05/26");
-  EXPECT_EQ(WaitingFrameTerminal::AttrOf(again, 11, 18),
+  EXPECT_EQ(GridText(again, 11, 18, 8), " 1/05/26");
+  EXPECT_EQ(GridAttr(again, 11, 18),
             Attr(colour::kCyan, colour::kBlack));  // the date being edited
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 13, 18, 4), " 1.5");
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(again, 16, 18, 10), "Typed once");
+  EXPECT_EQ(GridText(again, 13, 18, 4), " 1.5");
+  EXPECT_EQ(GridText(again, 16, 18, 10), "Typed once");
   EXPECT_EQ(request_after_box, 1);
 
   EXPECT_EQ(ctx().mem.request, 0);

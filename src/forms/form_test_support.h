@@ -11,8 +11,8 @@
 #include "gtest/gtest.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
+#include "testing/scripted_terminal.h"
 #include "testing/test_world.h"
-#include "testing/waiting_frame_terminal.h"
 
 namespace billhour {
 
@@ -75,17 +75,17 @@ class FormTestBase : public ::testing::Test {
 
   // Text and colour of the frame at the last key wait.
   std::string WaitText(int row, int col, int len) const {
-    return WaitingFrameTerminal::TextOf(term.LastWait(), row, col, len);
+    return GridText(term.LastWait(), row, col, len);
   }
   std::string WaitRow(int row) const {
-    return WaitingFrameTerminal::RowOf(term.LastWait(), row);
+    return GridRow(term.LastWait(), row);
   }
   uint8_t WaitAttr(int row, int col) const {
-    return WaitingFrameTerminal::AttrOf(term.LastWait(), row, col);
+    return GridAttr(term.LastWait(), row, col);
   }
 
   TestWorld world;
-  WaitingFrameTerminal term;
+  ScriptedTerminal term;
   ScreenLayer screen{&term};
 };
 

@@ -28,8 +28,8 @@ Layout MakeLayout(LogRecord& r) {
   d.cols = 74;
   d.base_attr = kPanel;
   d.absolute = true;
-  d.Add(ColourArea{9, 77, 10, 1, kShadow});   // shadow, right
-  d.Add(ColourArea{19, 6, 1, 72, kShadow});   // shadow, below
+  d.Add(ColourArea{9, 77, 10, 1, kShadow});  // shadow, right
+  d.Add(ColourArea{19, 6, 1, 72, kShadow});  // shadow, below
   AddBoxFrame(d, 8, 5, 18, 75, kLit, kPanel);
   AddBoxFrame(d, 9, 7, 17, 73, kPanel, kLit);
   const char* labels[] = {"DATE    :", "ID      :", "HOURS   :",
@@ -43,22 +43,38 @@ Layout MakeLayout(LogRecord& r) {
       d.Add(DisplayField{15, 18, kAmountPicture.width, std::nullopt, {}});
 
   d.Add(InvisibleField{15, 26});  // 1 start
-  d.Add(EntryField{.row = 11, .col = 18, .width = 8, .binding = BindDate(&r.date),
-                   .highlight = kEditing, .num_lock = true, .insert = true});  // 2
-  d.Add(EntryField{.row = 12, .col = 18, .width = 4, .binding = BindText(&r.id),
-                   .highlight = kEditing, .upper_case = true, .left_justify = true});  // 3
-  d.Add(EntryField{.row = 13, .col = 18, .width = 4,
+  d.Add(EntryField{.row = 11,
+                   .col = 18,
+                   .width = 8,
+                   .binding = BindDate(&r.date),
+                   .highlight = kEditing,
+                   .num_lock = true,
+                   .insert = true});  // 2
+  d.Add(EntryField{.row = 12,
+                   .col = 18,
+                   .width = 4,
+                   .binding = BindText(&r.id),
+                   .highlight = kEditing,
+                   .upper_case = true,
+                   .left_justify = true});  // 3
+  d.Add(EntryField{.row = 13,
+                   .col = 18,
+                   .width = 4,
                    .binding = BindDecimal(&r.hours, PictureKind::kHours),
-                   .highlight = kEditing, .num_lock = true});  // 4
-  d.Add(EntryField{.row = 16, .col = 18, .width = 55, .binding = BindText(&r.activity),
-                   .highlight = kEditing, .left_justify = true});  // 5
-  d.Add(InvisibleField{16, 73});          // 6 last field
+                   .highlight = kEditing,
+                   .num_lock = true});  // 4
+  d.Add(EntryField{.row = 16,
+                   .col = 18,
+                   .width = 55,
+                   .binding = BindText(&r.activity),
+                   .highlight = kEditing,
+                   .left_justify = true});      // 5
+  d.Add(InvisibleField{16, 73});                // 6 last field
   d.Add(PauseField{16, 73, "", std::nullopt});  // 7 delete confirmation
 
   l.form.last_field = ud_log::kLastField;
   l.form.delete_confirmation = ud_log::kDeleteConfirmation;
-  l.form.stop_suffixes = {"Adding to LOG", "Changing LOG",
-                          "Deleting from LOG"};
+  l.form.stop_suffixes = {"Adding to LOG", "Changing LOG", "Deleting from LOG"};
   return l;
 }
 
@@ -92,8 +108,7 @@ void Calculate(Context& ctx, ElementId rate_id, ElementId amount_id) {
   ClientRecord& cli = ctx.client->buffer();
   cli.id = log.id;
   if (!ctx.client->GetByKey()) ClearRecord(cli);
-  screen.SetDisplay(rate_id, FormatScaled(PictureKind::kRate,
-                                          cli.rate.scaled(),
+  screen.SetDisplay(rate_id, FormatScaled(PictureKind::kRate, cli.rate.scaled(),
                                           ClientRate::kPlaces));
   // The rate as the field reads back: a rate too large for the picture
   // shows asterisks and counts as 0.

@@ -3,11 +3,15 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "shell/cp437.h"
@@ -18,6 +22,9 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 constexpr int kColumns = 80;
+// The narrowest side margin: on a sheet narrower than Letter (A4) the
+// columns close up a little so that the 80 still clear it.
+constexpr double kMinSideMargin = 18;
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data,
                               unsigned int length) {
@@ -32,14 +39,15 @@ class SheetDrawer : public PrintHead::Listener {
   SheetDrawer(cairo_t* cr, const Sheet& sheet)
       : cr_(cr),
         lines_(sheet.lines),
-        left_margin_((sheet.width - kColumns * kColumnPitch) / 2) {
+        column_pitch_(ColumnPitch(sheet)),
+        left_margin_((sheet.width - kColumns * column_pitch_) / 2) {
     cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     // Size the font so that one character is one column wide.
     cairo_set_font_size(cr_, 1.0);
     cairo_text_extents_t te;
     cairo_text_extents(cr_, "0", &te);
-    const double size = te.x_advance > 0 ? kColumnPitch / te.x_advance : 12;
+    const double size = te.x_advance > 0 ? column_pitch_ / te.x_advance : 12;
     cairo_set_font_size(cr_, size);
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
@@ -71,7 +79,7 @@ class SheetDrawer : public PrintHead::Listener {
         if (b == ' ') continue;
         cairo_glyph_t g;
         g.index = glyph_[b];
-        g.x = left_margin_ + static_cast<double>(col) * kColumnPitch;
+        g.x = left_margin_ + static_cast<double>(col) * column_pitch_;
         g.y = line_ * kLinePitch + baseline_;
         glyphs_.push_back(g);
       }
@@ -109,8 +117,14 @@ class SheetDrawer : public PrintHead::Listener {
     drawn_ = false;
   }
 
+  static double ColumnPitch(const Sheet& sheet) {
+    return std::min(kColumnPitch,
+                    (sheet.width - 2 * kMinSideMargin) / kColumns);
+  }
+
   cairo_t* cr_;
   int lines_;
+  double column_pitch_;
   double left_margin_;
   double baseline_ = 0;
   std::array<unsigned long, 256> glyph_{};
@@ -127,34 +141,86 @@ int MapError(int err) {
 
 }  // namespace
 
-// Writes `bytes` to `path` whole: a temporary file beside it, then renamed
-// over it. Returns 0 or an errno.
-int ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
-  int fd;
-  do {
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return MapError(errno);
+namespace {
+
+// Writes all of `bytes` to `fd` and syncs it. Returns 0 or an errno.
+int WriteAllAndSync(int fd, std::string_view bytes) {
   size_t done = 0;
-  int err = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
   }
-  if (err == 0 && fsync(fd) != 0) err = errno;
+  return fsync(fd) != 0 ? errno : 0;
+}
+
+// A new file named `pattern` with its last six X replaced, made
+// exclusively (never through a link), readable as a file made with 0666
+// under the umask. -1 and errno on failure.
+int MakeTemp(std::string* pattern) {
+  int fd = mkostemp(pattern->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+// Writes `bytes` to a new temporary file named after `pattern` (ending in
+// XXXXXX); *temp gets its path. Returns 0 or an errno.
+int WriteTemp(const std::string& pattern, std::string_view bytes,
+              std::string* temp) {
+  *temp = pattern;
+  const int fd = MakeTemp(temp);
+  if (fd < 0) return errno;
+  int err = WriteAllAndSync(fd, bytes);
   if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
+  if (err != 0) unlink(temp->c_str());
+  return err;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, std::string_view bytes) {
+  std::string temp;
+  int err = WriteTemp(path + ".tmp-XXXXXX", bytes, &temp);
+  if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) {
+    err = errno;
     unlink(temp.c_str());
-    return MapError(err);
   }
-  return 0;
+  return MapError(err);
+}
+
+int WriteNewFile(const std::string& folder, const std::string& stem,
+                 const std::string& ext, std::string_view bytes,
+                 std::string* name) {
+  std::string temp;
+  if (int err = WriteTemp(folder + "/.billhour-XXXXXX", bytes, &temp))
+    return MapError(err);
+  // link() takes a name only when it is free: two runs, or two programs,
+  // never get the same file.
+  int err = EEXIST;
+  for (int n = 1; err == EEXIST && n < 10000; ++n) {
+    *name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ext;
+    err = link(temp.c_str(), (folder + "/" + *name).c_str()) == 0 ? 0 : errno;
+  }
+  unlink(temp.c_str());
+  return MapError(err);
+}
+
+std::string PrintFileStem(std::time_t t, std::string_view job) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d_%H%M", &tm);
+  std::string stem = std::string(when) + "_";
+  for (char c : job) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '-' || c == '_';
+    stem.push_back(keep ? c : '_');
+  }
+  return stem;
 }
 
 bool RenderPdf(std::string_view stream, std::string* pdf) {
@@ -198,8 +264,35 @@ int PdfPrinter::Write(std::string_view bytes) {
 
 int PdfPrinter::EndRun() {
   std::string pdf;
-  if (!RenderPdf(run_, &pdf)) return EIO;
+  if (!RenderPdf(run_, sheet_, &pdf)) return EIO;
   if (int err = ReplaceFile(path_, pdf)) return err;
+  run_.clear();
+  return 0;
+}
+
+PdfFolderPrinter::PdfFolderPrinter(std::string folder, Sheet sheet,
+                                   std::function<std::time_t()> now)
+    : folder_(std::move(folder)), sheet_(sheet), now_(std::move(now)) {
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+  if (!now_) now_ = [] { return std::time(nullptr); };
+}
+
+int PdfFolderPrinter::BeginRun() {
+  run_.clear();
+  stem_ = PrintFileStem(now_(), job_name());
+  return 0;
+}
+
+int PdfFolderPrinter::Write(std::string_view bytes) {
+  run_.append(bytes);
+  return 0;
+}
+
+int PdfFolderPrinter::EndRun() {
+  std::string pdf;
+  if (!RenderPdf(run_, sheet_, &pdf)) return EIO;
+  if (int err = WriteNewFile(folder_, stem_, ".pdf", pdf, &last_file_))
+    return err;
   run_.clear();
   return 0;
 }

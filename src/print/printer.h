@@ -37,6 +37,10 @@ class Printer {
   }
   void set_patience_ms(int ms) { patience_ms_ = ms; }
   int patience_ms() const { return patience_ms_; }
+  // What the next run prints ("month", "dates", "client-AC"), for a
+  // printer that names its output after it.
+  void set_job_name(std::string name) { job_name_ = std::move(name); }
+  const std::string& job_name() const { return job_name_; }
 
  protected:
   void Waiting() const {
@@ -47,6 +51,7 @@ class Printer {
  private:
   std::function<void()> wait_hook_;
   int patience_ms_ = kPatienceMs;
+  std::string job_name_ = "report";
 };
 
 }  // namespace billhour

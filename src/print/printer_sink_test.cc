@@ -18,34 +18,13 @@
 #include "gtest/gtest.h"
 #include "print/printer_factory.h"
 #include "print/text_printer.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_printer_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const {
-    return (fs::path(path_) / name).string();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string AllBytes() {
   std::string s;
@@ -92,7 +71,7 @@ TEST(MakePrinterTest, ReadsTheEnvironment) {
 
 TEST(FilePrinterTest, AppendsEveryByteUnchangedAcrossRuns) {
   TempDir dir;
-  const std::string path = dir / "BILLHOUR.PRN";
+  const std::string path = dir.File("BILLHOUR.PRN");
   {
     std::ofstream(path, std::ios::binary) << "before";
   }
@@ -100,18 +79,18 @@ TEST(FilePrinterTest, AppendsEveryByteUnchangedAcrossRuns) {
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write(AllBytes()), 0);
   // Each block reaches the file as it is written, not at the end of the run.
-  EXPECT_EQ(ReadAll(path), "before" + AllBytes());
+  EXPECT_EQ(ReadFile(path), "before" + AllBytes());
   ASSERT_EQ(p.Write("\r\n\x0C"), 0);
   ASSERT_EQ(p.EndRun(), 0);
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("second"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), "before" + AllBytes() + "\r\n\x0C" + "second");
+  EXPECT_EQ(ReadFile(path), "before" + AllBytes() + "\r\n\x0C" + "second");
 }
 
 TEST(FilePrinterTest, CreatesTheFileAndReopensPerRun) {
   TempDir dir;
-  const std::string path = dir / "out.prn";
+  const std::string path = dir.File("out.prn");
   FilePrinter p(path);
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("one"), 0);
@@ -121,7 +100,7 @@ TEST(FilePrinterTest, CreatesTheFileAndReopensPerRun) {
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("two"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), "two");
+  EXPECT_EQ(ReadFile(path), "two");
 }
 
 TEST(FilePrinterTest, ADeviceWithoutRoomFaultsAsOutOfPaper) {
@@ -134,21 +113,21 @@ TEST(FilePrinterTest, ADeviceWithoutRoomFaultsAsOutOfPaper) {
 
 TEST(FilePrinterTest, AnOpenFailureFaultsAgainAtEveryWrite) {
   TempDir dir;
-  FilePrinter p(dir / "missing/dir/out.prn");
+  FilePrinter p(dir.File("missing/dir/out.prn"));
   EXPECT_EQ(p.BeginRun(), ENOENT);
   EXPECT_EQ(p.Write("a"), ENOENT);
-  fs::create_directories(dir / "missing/dir");
+  fs::create_directories(dir.File("missing/dir"));
   // The folder is there now: the next block opens the file and goes out.
   EXPECT_EQ(p.Write("b"), 0);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(dir / "missing/dir/out.prn"), "b");
+  EXPECT_EQ(ReadFile(dir.File("missing/dir/out.prn")), "b");
 }
 
 // A file size limit makes write() stop part way (then fail with EFBIG):
 // retrying the same block must send only what is missing.
 TEST(FilePrinterTest, RetryAfterAPartialWriteSendsOnlyTheRest) {
   TempDir dir;
-  const std::string path = dir / "out.prn";
+  const std::string path = dir.File("out.prn");
   struct sigaction ign = {}, old_xfsz;
   ign.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ign, &old_xfsz);
@@ -166,16 +145,16 @@ TEST(FilePrinterTest, RetryAfterAPartialWriteSendsOnlyTheRest) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_xfsz, nullptr);
   EXPECT_EQ(err, EFBIG);
-  EXPECT_EQ(ReadAll(path), block.substr(0, 100));
+  EXPECT_EQ(ReadFile(path), block.substr(0, 100));
   EXPECT_EQ(p.Write(block), 0);
   EXPECT_EQ(p.Write("end"), 0);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(path), block + "end");
+  EXPECT_EQ(ReadFile(path), block + "end");
 }
 
 TEST(SpoolerPrinterTest, TheCommandGetsTheWholeRunAsOneJob) {
   TempDir dir;
-  const std::string out = dir / "job";
+  const std::string out = dir.File("job");
   SpoolerPrinter p("cat > '" + out + "'");
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("\r"), 0);
@@ -183,18 +162,18 @@ TEST(SpoolerPrinterTest, TheCommandGetsTheWholeRunAsOneJob) {
   // Nothing runs before the run ends.
   EXPECT_FALSE(fs::exists(out));
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "\r" + AllBytes());
+  EXPECT_EQ(ReadFile(out), "\r" + AllBytes());
   // The next run is a job of its own.
   ASSERT_EQ(p.BeginRun(), 0);
   ASSERT_EQ(p.Write("next"), 0);
   ASSERT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "next");
+  EXPECT_EQ(ReadFile(out), "next");
 }
 
 TEST(SpoolerPrinterTest, ANonZeroExitIsAFaultAndRetryRunsTheWholeRunAgain) {
   TempDir dir;
-  const std::string out = dir / "jobs";
-  const std::string flag = dir / "flag";
+  const std::string out = dir.File("jobs");
+  const std::string flag = dir.File("flag");
   // Fails the first time, takes the job the second time.
   SpoolerPrinter p("cat >> '" + out + "'; [ -e '" + flag + "' ] || { touch '" +
                    flag + "'; exit 1; }");
@@ -203,7 +182,7 @@ TEST(SpoolerPrinterTest, ANonZeroExitIsAFaultAndRetryRunsTheWholeRunAgain) {
   ASSERT_EQ(p.Write("cd"), 0);
   EXPECT_EQ(p.EndRun(), EIO);
   EXPECT_EQ(p.EndRun(), 0);
-  EXPECT_EQ(ReadAll(out), "abcdabcd");
+  EXPECT_EQ(ReadFile(out), "abcdabcd");
 }
 
 TEST(SpoolerPrinterTest, FailingCommandsAreFaults) {
@@ -231,7 +210,7 @@ TEST(SpoolerPrinterTest, ACommandThatReadsNothingDoesNotKillTheProgram) {
 
 TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
   TempDir dir;
-  const std::string captured = dir / "stdout";
+  const std::string captured = dir.File("stdout");
   fflush(stdout);
   int saved_out = dup(STDOUT_FILENO);
   int saved_err = dup(STDERR_FILENO);
@@ -245,7 +224,7 @@ TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
   close(saved_out);
   close(saved_err);
   EXPECT_EQ(err, 0);
-  EXPECT_EQ(ReadAll(captured), "");
+  EXPECT_EQ(ReadFile(captured), "");
 }
 
 
@@ -253,15 +232,15 @@ TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
 
 TEST(FilePrinterTest, RefusesTheProgramsOwnFilesThroughAnyName) {
   TempDir dir;
-  const std::string log = dir / "LOG.DAT";
+  const std::string log = dir.File("LOG.DAT");
   std::ofstream(log, std::ios::binary) << "records";
-  fs::create_directory(dir / "sub");
-  fs::create_hard_link(log, dir / "sub/hard.prn");
-  fs::create_symlink(log, dir / "sub/soft.prn");
-  const std::vector<std::string> own = {log, dir / "LOG.KEY"};
+  fs::create_directory(dir.File("sub"));
+  fs::create_hard_link(log, dir.File("sub/hard.prn"));
+  fs::create_symlink(log, dir.File("sub/soft.prn"));
+  const std::vector<std::string> own = {log, dir.File("LOG.KEY")};
   for (const std::string& path :
-       {log, dir / "sub/../LOG.DAT", dir / "sub/hard.prn",
-        dir / "sub/soft.prn"}) {
+       {log, dir.File("sub/../LOG.DAT"), dir.File("sub/hard.prn"),
+        dir.File("sub/soft.prn")}) {
     SCOPED_TRACE(path);
     FilePrinter p(path, own);
     EXPECT_EQ(p.BeginRun(), EPERM);
@@ -272,35 +251,35 @@ TEST(FilePrinterTest, RefusesTheProgramsOwnFilesThroughAnyName) {
     EXPECT_EQ(text.Write("report\r\n"), EPERM);
     EXPECT_EQ(text.EndRun(), 0);
   }
-  EXPECT_EQ(ReadAll(log), "records");
+  EXPECT_EQ(ReadFile(log), "records");
   // Any other file is written as before.
-  FilePrinter other(dir / "out.prn", own);
+  FilePrinter other(dir.File("out.prn"), own);
   EXPECT_EQ(other.BeginRun(), 0);
   EXPECT_EQ(other.Write("report"), 0);
   EXPECT_EQ(other.EndRun(), 0);
-  EXPECT_EQ(ReadAll(dir / "out.prn"), "report");
+  EXPECT_EQ(ReadFile(dir.File("out.prn")), "report");
 }
 
 TEST(MakePrinterTest, PassesTheOwnFilesToFileAndTextPrinters) {
   TempDir dir;
-  const std::string log = dir / "LOG.DAT";
+  const std::string log = dir.File("LOG.DAT");
   std::ofstream(log, std::ios::binary) << "records";
-  fs::create_hard_link(log, dir / "log.txt");
+  fs::create_hard_link(log, dir.File("log.txt"));
   PrinterSettings settings;
   settings.own_files = {log};
-  for (const std::string& setting : {log, dir / "log.txt"}) {
+  for (const std::string& setting : {log, dir.File("log.txt")}) {
     SCOPED_TRACE(setting);
     auto p = MakePrinter(setting.c_str(), settings);
     EXPECT_EQ(p->BeginRun(), EPERM);
   }
-  EXPECT_EQ(ReadAll(log), "records");
+  EXPECT_EQ(ReadFile(log), "records");
 }
 
 // A FIFO as the printer, with a reader the test holds and never drains.
 class FifoPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fifo_ = dir_ / "printer";
+    fifo_ = dir_.File("printer");
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
   }
   void TearDown() override {
@@ -403,7 +382,7 @@ TEST(SpoolerPrinterTest, ASpoolerThatHangsIsStoppedAndIsAFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     TempDir dir;
-    const std::string pid_file = dir / "pid";
+    const std::string pid_file = dir.File("pid");
     // The spooler leaves its pid, so the test can see it was stopped.
     SpoolerPrinter p("echo $$ > '" + pid_file + "'; " + c.command);
     p.set_patience_ms(300);
@@ -415,7 +394,7 @@ TEST(SpoolerPrinterTest, ASpoolerThatHangsIsStoppedAndIsAFault) {
     EXPECT_EQ(p.EndRun(), EIO);
     EXPECT_LT(SecondsSince(start), 2.0);
     EXPECT_GT(waits, 0);
-    const pid_t pid = std::atoi(ReadAll(pid_file).c_str());
+    const pid_t pid = std::atoi(ReadFile(pid_file).c_str());
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0);  // gone, and reaped
   }
@@ -423,19 +402,19 @@ TEST(SpoolerPrinterTest, ASpoolerThatHangsIsStoppedAndIsAFault) {
 
 TEST(SpoolerPrinterTest, TheWaitHookMayEndTheWaitAndTheSpoolerIsStopped) {
   TempDir dir;
-  const std::string pid_file = dir / "pid";
+  const std::string pid_file = dir.File("pid");
   struct Break {};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(RunSpooler("echo $$ > '" + pid_file + "'; exec sleep 100", "x",
                           60'000,
                           [&] {
                             if (fs::exists(pid_file) &&
-                                !ReadAll(pid_file).empty())
+                                !ReadFile(pid_file).empty())
                               throw Break{};
                           }),
                Break);
   EXPECT_LT(SecondsSince(start), 2.0);
-  const pid_t pid = std::atoi(ReadAll(pid_file).c_str());
+  const pid_t pid = std::atoi(ReadFile(pid_file).c_str());
   ASSERT_GT(pid, 0);
   EXPECT_NE(kill(pid, 0), 0);
 }

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,37 +18,20 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "shell/cp437.h"
+#include "print/paper.h"
 #include "print/pdf_printer.h"
 #include "print/print_head.h"
 #include "print/printer_factory.h"
 #include "print/printer_sink.h"
 #include "print/text_printer.h"
+#include "shell/cp437.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_printer_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Pad(std::string s, size_t n) {
   s.resize(n, ' ');
@@ -503,6 +488,187 @@ TEST(PrinterTargetsTest, TheSettingNamesTheTarget) {
                                                                 : "?";
     EXPECT_STREQ(kind, c.kind) << (c.setting ? c.setting : "(unset)");
   }
+}
+
+
+// --- A folder of PDFs, and the paper ------------------------------------
+
+// 12 December 2026, 21:04:30 UTC.
+constexpr std::time_t kRunTime = 1797109470;
+
+class UtcZone {
+ public:
+  UtcZone() {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) old_ = tz;
+    had_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~UtcZone() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+std::vector<std::string> FolderFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PdfFolderPrinterTest, EachRunIsAFileNamedByTimeAndReportNeverReplaced) {
+  UtcZone utc;
+  TempDir dir;
+  const std::string folder = dir.File("reports");
+  fs::create_directory(folder);
+  // A file of that name is there already: it stays as it is.
+  std::ofstream(folder + "/2026-12-12_2104_month-2.pdf") << "keep";
+  PdfFolderPrinter printer(folder + "/", Sheet(), [] { return kRunTime; });
+  struct Run {
+    const char* job;
+    const char* file;
+  } runs[] = {
+      {"month", "2026-12-12_2104_month.pdf"},
+      {"month", "2026-12-12_2104_month-3.pdf"},
+      {"dates", "2026-12-12_2104_dates.pdf"},
+      {"client-AC", "2026-12-12_2104_client-AC.pdf"},
+      {"client-A/ *", "2026-12-12_2104_client-A___.pdf"},
+  };
+  for (const Run& r : runs) {
+    printer.set_job_name(r.job);
+    PrintRun(printer, MonthReport(kGroups, "  $500.51"));
+    EXPECT_EQ(printer.last_file(), r.file);
+  }
+  EXPECT_EQ(FolderFiles(folder),
+            (std::vector<std::string>{
+                "2026-12-12_2104_client-AC.pdf", "2026-12-12_2104_client-A___.pdf",
+                "2026-12-12_2104_dates.pdf", "2026-12-12_2104_month-2.pdf",
+                "2026-12-12_2104_month-3.pdf", "2026-12-12_2104_month.pdf"}));
+  EXPECT_EQ(ReadFile(folder + "/2026-12-12_2104_month-2.pdf"), "keep");
+  const std::string first = ReadFile(folder + "/2026-12-12_2104_month.pdf");
+  EXPECT_EQ(first.substr(0, 5), "%PDF-");
+  if (HavePoppler())
+    EXPECT_TRUE(Contains(PageLines(folder + "/2026-12-12_2104_month.pdf", 1),
+                         "Bolt Bros"));
+}
+
+TEST(PdfFolderPrinterTest, AMissingFolderIsAFaultAndRetryWritesTheRun) {
+  UtcZone utc;
+  TempDir dir;
+  const std::string folder = dir.File("later");
+  PdfFolderPrinter printer(folder + "/", Sheet(), [] { return kRunTime; });
+  printer.set_job_name("dates");
+  ASSERT_EQ(printer.BeginRun(), 0);
+  ASSERT_EQ(printer.Write(MonthReport(kGroups, "  $500.51")), 0);
+  EXPECT_EQ(printer.EndRun(), ENOENT);
+  fs::create_directory(folder);
+  EXPECT_EQ(printer.EndRun(), 0);
+  // The run, and nothing beside it.
+  EXPECT_EQ(FolderFiles(folder),
+            std::vector<std::string>{"2026-12-12_2104_dates.pdf"});
+}
+
+TEST(PdfPrinterTest, AnA4SheetHoldsSeventyLinesWithinItsMargins) {
+  REQUIRE_POPPLER();
+  TempDir dir;
+  const std::string pdf = dir.File("a4.pdf");
+  PdfPrinter printer(pdf, SheetOf(Paper::kA4));
+  std::string stream = "\r" + std::string(80, '#') + "\r\n";
+  for (int i = 2; i <= 150; ++i) stream += "line " + std::to_string(i) + "\r\n";
+  PrintRun(printer, stream);
+  EXPECT_NE(Capture("pdfinfo '" + pdf + "'").find("595.28 x 841.89"),
+            std::string::npos);
+  ASSERT_EQ(Pages(pdf), 3);
+  EXPECT_TRUE(Contains(PageLines(pdf, 1), "line 70"));
+  EXPECT_FALSE(Contains(PageLines(pdf, 1), "line 71"));
+  EXPECT_TRUE(Contains(PageLines(pdf, 2), "line 71"));
+  EXPECT_TRUE(Contains(PageLines(pdf, 3), "line 150"));
+  // The 80 columns keep a quarter inch (18 points) from either edge.
+  const std::vector<Word> words = Words(pdf);
+  const Word* full = FindWord(words, std::string(80, '#'));
+  ASSERT_NE(full, nullptr);
+  EXPECT_NEAR(full->x_min, 18, 0.1);
+  EXPECT_NEAR(full->x_max, 595.28 - 18, 0.1);
+}
+
+TEST(PrinterTargetsTest, AFolderSettingAndThePaper) {
+  struct Case {
+    const char* setting;
+    Paper paper;
+    const char* kind;
+    double height;  // of the sheet
+  } cases[] = {
+      {"reports/", Paper::kLetter, "folder", 792},
+      {"/tmp/x/reports/", Paper::kA4, "folder", 841.89},
+      {"month.pdf", Paper::kA4, "pdf", 841.89},
+      {"month.pdf", Paper::kLetter, "pdf", 792},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    PrinterSettings settings;
+    settings.paper = c.paper;
+    std::unique_ptr<Printer> p = MakePrinter(c.setting, settings);
+    if (std::string(c.kind) == "folder") {
+      auto* folder = dynamic_cast<PdfFolderPrinter*>(p.get());
+      ASSERT_NE(folder, nullptr);
+      EXPECT_EQ(folder->sheet().height, c.height);
+    } else {
+      auto* pdf = dynamic_cast<PdfPrinter*>(p.get());
+      ASSERT_NE(pdf, nullptr);
+      EXPECT_EQ(pdf->sheet().height, c.height);
+    }
+  }
+}
+
+TEST(PrinterTargetsTest, ThePaperComesFromBillhourPaperElseTheSystem) {
+  TempDir dir;
+  const std::string conf = dir.File("papersize");
+  std::ofstream(conf) << "# the paper\na4\n";
+  struct Case {
+    const char* billhour_paper;  // nullptr: unset
+    const char* papersize;
+    const char* paperconf;
+    bool ok;
+    Paper paper;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, true, Paper::kLetter},  // none named
+      {nullptr, "a4", nullptr, true, Paper::kA4},
+      {nullptr, nullptr, "conf", true, Paper::kA4},
+      {"A4", nullptr, nullptr, true, Paper::kA4},
+      {"letter", "a4", "conf", true, Paper::kLetter},
+      {"", "a4", nullptr, true, Paper::kA4},
+      {"a5", nullptr, nullptr, false, Paper::kLetter},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value == nullptr) unsetenv(name);
+    else setenv(name, value, 1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.billhour_paper ? c.billhour_paper : "-") + " " +
+                 (c.papersize ? c.papersize : "-"));
+    set("BILLHOUR_PAPER", c.billhour_paper);
+    set("PAPERSIZE", c.papersize);
+    // No system file unless the case names one.
+    set("PAPERCONF", c.paperconf ? conf.c_str() : dir.File("none").c_str());
+    Paper paper = Paper::kA4;
+    std::string error;
+    EXPECT_EQ(PrinterPaperFromEnvironment(&paper, &error), c.ok);
+    EXPECT_EQ(paper, c.paper);
+    if (!c.ok) {
+      EXPECT_NE(error.find("BILLHOUR_PAPER"), std::string::npos);
+      EXPECT_NE(error.find("a5"), std::string::npos);
+    }
+  }
+  for (const char* name : {"BILLHOUR_PAPER", "PAPERSIZE", "PAPERCONF"})
+    unsetenv(name);
 }
 
 }  // namespace

@@ -9,6 +9,14 @@ namespace billhour {
 namespace {
 
 const std::string_view kCr = "\x0D";
+
+// What the run prints, for a printer that names its output after it.
+std::string JobName(const EntrySelection& selection) {
+  if (selection.month) return "month";
+  if (!selection.has_client) return "dates";
+  const std::string id = selection.client.Trimmed();
+  return id.empty() ? "client" : "client-" + id;
+}
 const std::string_view kCloseBlock = "\x0D";
 
 }  // namespace
@@ -116,6 +124,7 @@ void ReportRun::Emit(std::string_view bytes) {
   if (printer == nullptr) return;
   if (!run_begun_) {
     run_begun_ = true;
+    printer->set_job_name(JobName(selection_));
     // While the printer waits for a slow device, Ctrl-Break still gets
     // through.
     if (ScreenLayer* screen = ctx_.screen)

@@ -28,9 +28,9 @@ void PRN_MONTH(Context& ctx) {
 
   // The month test asks the clock for every entry, so a run that passes
   // midnight into a new month tests later entries against the new month.
-  ReportRun::RunGrouped(
-      ctx, header, EntrySelection::ThisMonth(),
-      [&] { header.SetHeld(title_date, FormatDate(ctx.clock->Today())); });
+  ReportRun::RunGrouped(ctx, header, EntrySelection::ThisMonth(), [&] {
+    header.SetHeld(title_date, FormatDate(ctx.clock->Today()));
+  });
 }
 
 void PRN_DATES(Context& ctx) {

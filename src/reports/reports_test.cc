@@ -24,8 +24,11 @@
 #include "shell/device_error_window.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
 #include "testing/fake_printer.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/scripted_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 namespace {
@@ -80,47 +83,7 @@ int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
 
 // --- Fixture ----------------------------------------------------------------
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_reports_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 struct AbortCalled {};
-
-// Keeps the frame the user saw when a key was read (the layer presents
-// again when a window closes).
-class SnapshotTerminal : public ScriptedTerminal {
- public:
-  int ReadKey() override {
-    seen_ = grid();
-    return ScriptedTerminal::ReadKey();
-  }
-  // The frame at the last key read, rows joined by newlines.
-  std::string SeenText() const {
-    std::string s;
-    for (const auto& row : seen_) {
-      for (const Cell& c : row) s.push_back(static_cast<char>(c.ch));
-      s.push_back('\n');
-    }
-    return s;
-  }
-  const Grid& seen() const { return seen_; }
-
- private:
-  Grid seen_;
-};
-
-std::string ScreenText(const SnapshotTerminal& term) {
-  return term.SeenText();
-}
 
 // A second pair of files in a folder of its own, with its own printer, for
 // tests that need several logs.
@@ -215,7 +178,7 @@ class ReportTest : public ::testing::Test {
   ErrorState errors_;
   LogFile log_;
   ClientFile client_;
-  SnapshotTerminal term_;
+  ScriptedTerminal term_;
   ScreenLayer screen_;
   FixedClock clock_;
   FakePrinter printer_;
@@ -555,6 +518,29 @@ TEST_F(ReportTest, TheCallersRecordIsReadBack) {
   }
 }
 
+TEST_F(ReportTest, EachRunTellsThePrinterWhatItPrints) {
+  AddEntry(Day(2026, 12, 1), "AC", 10, 100, "a1");
+  ctx_.mem.from_date = Day(2026, 12, 1);
+  ctx_.mem.to_date = Day(2026, 12, 31);
+  struct Case {
+    const char* procedure;
+    const char* client;
+    const char* job;
+  } cases[] = {
+      {"PRN_MONTH", "AC", "month"},
+      {"PRN_DATES", "AC", "dates"},
+      {"PRN_CLIENT", "AC", "client-AC"},
+      {"PRN_CLIENT", "x", "client-x"},
+      {"PRN_CLIENT", "", "client"},
+  };
+  for (const Case& c : cases) {
+    ctx_.mem.client_id.Assign(c.client);
+    printer_.set_job_name("");
+    ctx_.Call(c.procedure);
+    EXPECT_EQ(printer_.job_name(), c.job) << c.procedure;
+  }
+}
+
 // --- Keys during a run ------------------------------------------------------------
 
 TEST_F(ReportTest, CtrlEscEndsTheRunAfterTheBlockBeingPrinted) {
@@ -630,7 +616,7 @@ TEST_F(ReportTest, CtrlBreakAndEscEndTheProgram) {
 // Records what the window showed for each fault.
 class AnsweringPrinter : public Printer {
  public:
-  AnsweringPrinter(Printer& inner, SnapshotTerminal& term,
+  AnsweringPrinter(Printer& inner, ScriptedTerminal& term,
                    std::vector<int> answers)
       : inner_(inner), term_(term), answers_(std::move(answers)) {}
   int BeginRun() override { return Answer(inner_.BeginRun()); }
@@ -649,18 +635,11 @@ class AnsweringPrinter : public Printer {
     return err;
   }
   Printer& inner_;
-  SnapshotTerminal& term_;
+  ScriptedTerminal& term_;
   std::vector<int> answers_;
   size_t next_ = 0;
   int faults_ = 0;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  return got.str();
-}
 
 class PrinterFaultTest : public ReportTest {
  protected:
@@ -704,7 +683,7 @@ TEST_F(PrinterFaultTest, OffLineAtTheLeadInThenRetryGivesTheCompleteReport) {
   EXPECT_EQ(PrintAnswering(printer_, {'r', 'R'}), 2);
   EXPECT_EQ(printer_.bytes(), complete_);
   EXPECT_EQ(printer_.events()[0], "begin FAULT 5");
-  EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer off-line"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
   EXPECT_TRUE(screen_.grid() == before);
 }
@@ -725,7 +704,7 @@ TEST_F(PrinterFaultTest, EveryLaterFaultShowsTheWindowAgain) {
   printer_.FailWrite(4, EIO);
   printer_.FailWrite(5, ENOSPC);
   EXPECT_EQ(PrintAnswering(printer_, {'f', 'r'}), 2);
-  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(printer_.bytes(), Without(detail1_));
 }
 
@@ -782,7 +761,7 @@ TEST_F(PrinterFaultTest, AFileAndAFullDevice) {
   // and the close's two writes, each answered with Ignore.
   FilePrinter full("/dev/full");
   EXPECT_EQ(PrintAnswering(full, std::vector<int>(9, 'i')), 9);
-  EXPECT_NE(ScreenText(term_).find("Printer out of paper"), std::string::npos);
+  EXPECT_NE(GridLines(term_.LastWait()).find("Printer out of paper"), std::string::npos);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
 
@@ -879,7 +858,7 @@ TEST_F(PrinterFaultTest, CtrlBreakGetsThroughWhileAWriteWaits) {
       EXPECT_THROW(PRN_MONTH(ctx_), ProgramQuit);
     } else {
       EXPECT_THROW(PRN_MONTH(ctx_), AbortCalled);
-      EXPECT_NE(ScreenText(term_).find("Printer off-line"), std::string::npos);
+      EXPECT_NE(GridLines(term_.LastWait()).find("Printer off-line"), std::string::npos);
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                             start)

@@ -9,7 +9,7 @@
 #include "shell/keys.h"
 #include "shell/menu.h"
 #include "shell/screen.h"
-#include "testing/waiting_frame_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {
@@ -48,7 +48,7 @@ class AboutBoxTest : public ::testing::Test {
   }
 
   Context ctx;
-  WaitingFrameTerminal term;
+  ScriptedTerminal term;
   ScreenLayer screen{&term};
 };
 
@@ -73,13 +73,13 @@ TEST_F(AboutBoxTest, BoxIsDrawnOverTheScreen) {
       ".." + std::string(43, ' '),                                     // 19
   };
   for (int r = 6; r <= 19; ++r)
-    EXPECT_EQ(WaitingFrameTerminal::TextOf(g, r, 19, 45), expected[r - 6])
+    EXPECT_EQ(GridText(g, r, 19, 45), expected[r - 6])
         << "row " << r;
   for (int r : {5, 20})
-    EXPECT_EQ(WaitingFrameTerminal::RowOf(g, r), std::string(80, '.'));
+    EXPECT_EQ(GridRow(g, r), std::string(80, '.'));
   for (int r = 6; r <= 19; ++r) {
-    EXPECT_EQ(WaitingFrameTerminal::TextOf(g, r, 1, 18), std::string(18, '.'));
-    EXPECT_EQ(WaitingFrameTerminal::TextOf(g, r, 64, 17), std::string(17, '.'));
+    EXPECT_EQ(GridText(g, r, 1, 18), std::string(18, '.'));
+    EXPECT_EQ(GridText(g, r, 64, 17), std::string(17, '.'));
   }
 
   struct Colour {
@@ -118,7 +118,7 @@ TEST_F(AboutBoxTest, BoxIsDrawnOverTheScreen) {
       {19, 63, kShadow, "shadow corner"},
   };
   for (const Colour& c : colours)
-    EXPECT_EQ(WaitingFrameTerminal::AttrOf(g, c.row, c.col), c.attr)
+    EXPECT_EQ(GridAttr(g, c.row, c.col), c.attr)
         << c.what << " at " << c.row << "," << c.col;
 }
 
@@ -159,8 +159,8 @@ TEST_F(AboutBoxTest, ALetterBeepsAndThePromptStays) {
   EXPECT_FALSE(Run());
   ASSERT_EQ(term.wait_count(), 2);
   EXPECT_EQ(term.beep_count(), 1);
-  EXPECT_EQ(WaitingFrameTerminal::TextOf(term.Wait(1), 16, 41, 1), "*");
-  EXPECT_EQ(WaitingFrameTerminal::AttrOf(term.Wait(1), 16, 41), kPanel);
+  EXPECT_EQ(GridText(term.Wait(1), 16, 41, 1), "*");
+  EXPECT_EQ(GridAttr(term.Wait(1), 16, 41), kPanel);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ void AddBoxFrame(ScreenDef& def, int top, int left, int bottom, int right,
   def.Add(TextElement{top, left, top_edge, top_left});
   for (int r = top + 1; r < bottom; ++r) {
     def.Add(TextElement{r, left, std::string(1, box::kVertical), top_left});
-    def.Add(TextElement{r, right, std::string(1, box::kVertical), bottom_right});
+    def.Add(
+        TextElement{r, right, std::string(1, box::kVertical), bottom_right});
   }
-  def.Add(TextElement{bottom, left, std::string(1, box::kBottomLeft), top_left});
+  def.Add(
+      TextElement{bottom, left, std::string(1, box::kBottomLeft), top_left});
   std::string bottom_edge(inner, box::kHorizontal);
   bottom_edge.push_back(box::kBottomRight);
   def.Add(TextElement{bottom, left + 1, bottom_edge, bottom_right});

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "shell/screen.h"
+#include "shell/screen_def.h"
 
 namespace billhour {
 

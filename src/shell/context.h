@@ -51,7 +51,8 @@ struct Context {
   void Call(std::string_view name) {
     auto it = procedures.find(name);
     if (it == procedures.end()) {
-      throw std::logic_error("procedure " + std::string(name) + " is not registered");
+      throw std::logic_error("procedure " + std::string(name) +
+                             " is not registered");
     }
     it->second(*this);
   }
@@ -60,12 +61,14 @@ struct Context {
   std::vector<std::string> ProcedureTableFaults() const {
     std::vector<std::string> faults;
     for (std::string_view name : procedure::kAll) {
-      if (!procedures.contains(name)) faults.push_back(std::string(name) + " is not registered");
+      if (!procedures.contains(name))
+        faults.push_back(std::string(name) + " is not registered");
     }
     for (const auto& [name, p] : procedures) {
-      if (std::find(std::begin(procedure::kAll), std::end(procedure::kAll), name) ==
-          std::end(procedure::kAll)) {
-        faults.push_back(name + " is registered but no procedure has that name");
+      if (std::find(std::begin(procedure::kAll), std::end(procedure::kAll),
+                    name) == std::end(procedure::kAll)) {
+        faults.push_back(name +
+                         " is registered but no procedure has that name");
       }
     }
     return faults;

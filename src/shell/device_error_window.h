@@ -17,7 +17,7 @@
 // beeps.
 //
 // Abort ends the program: it calls the abort callback, which does not
-// return (the default throws ProgramQuit{3}; the app installs one that
+// return (the default throws ProgramQuit{kExitFault}; the app installs one that
 // restores the terminal and exits with code 3).
 #ifndef BILLHOUR_SHELL_DEVICE_ERROR_WINDOW_H_
 #define BILLHOUR_SHELL_DEVICE_ERROR_WINDOW_H_

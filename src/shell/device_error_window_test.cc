@@ -9,36 +9,12 @@
 #include "gtest/gtest.h"
 #include "shell/context.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {
 
 struct AbortCalled {};
-
-// Keeps the frame the user saw when a key was read (the layer presents
-// again when a window closes).
-class SnapshotTerminal : public ScriptedTerminal {
- public:
-  int ReadKey() override {
-    seen_ = grid();
-    return ScriptedTerminal::ReadKey();
-  }
-  const Grid& seen() const { return seen_; }
-
- private:
-  Grid seen_;
-};
-
-// The frame at the last key read, rows joined by newlines.
-std::string ScreenText(const SnapshotTerminal& term) {
-  std::string s;
-  for (const auto& row : term.seen()) {
-    for (const Cell& c : row) s.push_back(static_cast<char>(c.ch));
-    s.push_back('\n');
-  }
-  return s;
-}
 
 class DeviceErrorWindowTest : public ::testing::Test {
  protected:
@@ -57,7 +33,7 @@ class DeviceErrorWindowTest : public ::testing::Test {
   }
   ~DeviceErrorWindowTest() override { SetDeviceErrorAbort(nullptr); }
 
-  SnapshotTerminal term_;
+  ScriptedTerminal term_;
   ScreenLayer screen_;
   Context ctx_;
 };
@@ -95,7 +71,7 @@ TEST_F(DeviceErrorWindowTest, ShowsOverTheScreenAndLeavesItAsItWas) {
   term_.Push('R');
   EXPECT_EQ(AskPrinterFault(screen_, "PRN", EIO), DeviceFaultAnswer::kRetry);
   // The last frame presented is the one the user answered.
-  std::string shown = ScreenText(term_);
+  std::string shown = GridLines(term_.LastWait());
   for (const char* text :
        {"Error on PRN", "Printer off-line", "Action:",
         "(R)etry  - After correcting error", "(A)bort  - End this program!",
@@ -131,10 +107,10 @@ TEST_F(DeviceErrorWindowTest, KeepsItsOwnColoursUnderAnOverride) {
   term_.Push('i');
   AskPrinterFault(screen_, "PRN", EIO);
   // Find "Error on PRN" in the frame the user saw and check its colour.
-  std::string shown = ScreenText(term_);
+  std::string shown = GridLines(term_.LastWait());
   size_t at = shown.find("Error on PRN");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(term_.seen()[at / (kCols + 1)][at % (kCols + 1)].attr,
+  EXPECT_EQ(term_.LastWait()[at / (kCols + 1)][at % (kCols + 1)].attr,
             Attr(colour::kWhite, colour::kRed));
   // The override is still in force afterwards.
   screen_.WriteText(25, 1, "x", Attr(colour::kWhite, colour::kBlue));
@@ -147,7 +123,7 @@ TEST_F(DeviceErrorWindowTest, DiskFormOffersOnlyRetryAndAbort) {
   term_.Push({'f', 'i', 'r'});
   EXPECT_EQ(handler("LOG.DAT", true, EROFS), IoFaultAnswer::kRetry);
   EXPECT_EQ(term_.beep_count(), 2);
-  std::string shown = ScreenText(term_);
+  std::string shown = GridLines(term_.LastWait());
   for (const char* text :
        {"Error on disk LOG.DAT during write", "Write to write protected disk",
         "(R)etry  - After correcting error", "(A)bort  - End this program!"})
@@ -157,7 +133,7 @@ TEST_F(DeviceErrorWindowTest, DiskFormOffersOnlyRetryAndAbort) {
 
   term_.Push('A');
   EXPECT_THROW(handler("CLIENT.DAT", false, EIO), AbortCalled);
-  shown = ScreenText(term_);
+  shown = GridLines(term_.LastWait());
   EXPECT_NE(shown.find("Error on disk CLIENT.DAT during read"),
             std::string::npos);
   EXPECT_NE(shown.find("General failure"), std::string::npos);
@@ -210,7 +186,7 @@ TEST_F(DeviceErrorWindowTest, DiskFormNamesTheFileAndACauseThatFitsTheError) {
     SCOPED_TRACE(c.cause);
     term_.Push('r');
     EXPECT_EQ(handler(c.file, c.write, c.err), IoFaultAnswer::kRetry);
-    const std::string shown = ScreenText(term_);
+    const std::string shown = GridLines(term_.LastWait());
     EXPECT_NE(shown.find(c.first), std::string::npos);
     EXPECT_NE(shown.find(c.cause), std::string::npos);
   }

@@ -11,7 +11,6 @@
 namespace billhour {
 namespace {
 
-
 // Blank-padded comparison.
 bool PaddedEqual(std::string_view a, std::string_view b) {
   size_t n = std::max(a.size(), b.size());
@@ -54,7 +53,9 @@ int MenuNeighbour(const MenuField& m, int cur, int dir) {
 
 int FirstLetter(const std::string& text) {
   for (char ch : text)
-    if (ch != ' ') return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : static_cast<unsigned char>(ch);
+    if (ch != ' ')
+      return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A'
+                                    : static_cast<unsigned char>(ch);
   return -1;
 }
 
@@ -93,9 +94,8 @@ ScreenLayer::Impl::Outcome ScreenLayer::Impl::RunEntry(Screen& s, int field) {
   }
 
   auto start_text = [&] {
-    const auto& fmt =
-        e.binding.format_for_edit ? e.binding.format_for_edit
-                                  : e.binding.format;
+    const auto& fmt = e.binding.format_for_edit ? e.binding.format_for_edit
+                                                : e.binding.format;
     return Fit(fmt ? fmt() : std::string(), e.width);
   };
   std::unique_ptr<FieldEditor> editor;
@@ -130,10 +130,10 @@ ScreenLayer::Impl::Outcome ScreenLayer::Impl::RunEntry(Screen& s, int field) {
         break;
       case EditResult::kComplete:
         finish(editor->text());
-          return Outcome::kForward;
+        return Outcome::kForward;
       case EditResult::kBackward:
         ShowEntry(s, field);
-          return Outcome::kBackward;
+        return Outcome::kBackward;
       case EditResult::kRevert:
         editor->Begin(start_text(), &insert_mode);
         break;
@@ -191,14 +191,20 @@ ScreenLayer::Impl::Outcome ScreenLayer::Impl::RunMenu(Screen& s, int field) {
         cur = n - 1;
         break;
       case key::kTab:
-        if (cur + 1 < n) ++cur;
-        else if (m.wrap) cur = 0;
-        else Tone();
+        if (cur + 1 < n)
+          ++cur;
+        else if (m.wrap)
+          cur = 0;
+        else
+          Tone();
         break;
       case key::kShiftTab:
-        if (cur > 0) --cur;
-        else if (m.wrap) cur = n - 1;
-        else Tone();
+        if (cur > 0)
+          --cur;
+        else if (m.wrap)
+          cur = n - 1;
+        else
+          Tone();
         break;
       default: {
         bool moved = false;
@@ -243,7 +249,8 @@ ScreenLayer::Impl::Outcome ScreenLayer::Impl::RunPause(Screen& s, int field) {
   return Outcome::kForward;
 }
 
-bool ScreenLayer::Impl::BarLineBlank(const Screen& s, const HighlightBar& b, int line) const {
+bool ScreenLayer::Impl::BarLineBlank(const Screen& s, const HighlightBar& b,
+                                     int line) const {
   const int row = s.AbsRow(b.row + line - 1);
   for (int i = 0; i < b.width; ++i) {
     int c = s.AbsCol(b.col) + i;

@@ -32,10 +32,10 @@ ScreenDef MenuScreen(Text<32>* choice) {
   d.base_attr = kPanel;
   d.drawn_over = true;
   d.absolute = true;
-  d.Add(ColourArea{8, 23, 10, 35, kPanel});   // panel
+  d.Add(ColourArea{8, 23, 10, 35, kPanel});  // panel
   AddDropShadow(d, 8, 23, 17, 57, kShadow);
-  AddBoxFrame(d, 8, 24, 17, 57, kLit, kPanel);   // outer, lit top left
-  AddBoxFrame(d, 9, 26, 16, 55, kPanel, kLit);   // inner, lit bottom right
+  AddBoxFrame(d, 8, 24, 17, 57, kLit, kPanel);  // outer, lit top left
+  AddBoxFrame(d, 9, 26, 16, 55, kPanel, kLit);  // inner, lit bottom right
   // The title interrupts the inner frame's top edge.
   d.Add(TextElement{9, 31, " ", kPanel});
   d.Add(TextElement{9, 32, "M E N U", kTitle});
@@ -77,11 +77,19 @@ void MENU(Context& ctx) {
         break;
       case kMenuField:
         switch (screen.ChosenItem()) {
-          case 1: return;
-          case 2: ctx.Call(procedure::kShowDates); break;
-          case 3: ctx.Call(procedure::kShowClient); break;
-          case 4: ctx.Call(procedure::kLuId); break;
-          default: break;
+          case 1:
+            return;
+          case 2:
+            ctx.Call(procedure::kShowDates);
+            break;
+          case 3:
+            ctx.Call(procedure::kShowClient);
+            break;
+          case 4:
+            ctx.Call(procedure::kLuId);
+            break;
+          default:
+            break;
         }
         break;
       default:

@@ -10,7 +10,7 @@
 #include "shell/context.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
-#include "testing/waiting_frame_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {
@@ -62,7 +62,7 @@ class MainMenuTest : public ::testing::Test {
   static int Highlighted(const Grid& g) {
     int found = 0;
     for (int i = 1; i <= 4; ++i) {
-      if (WaitingFrameTerminal::AttrOf(g, kItemRow[i], 27) == kHighlight) {
+      if (GridAttr(g, kItemRow[i], 27) == kHighlight) {
         EXPECT_EQ(found, 0) << "two items highlighted";
         found = i;
       }
@@ -71,7 +71,7 @@ class MainMenuTest : public ::testing::Test {
   }
 
   Context ctx;
-  WaitingFrameTerminal term;
+  ScriptedTerminal term;
   ScreenLayer screen{&term};
   std::vector<std::string> calls;
   std::vector<int> requests_seen;
@@ -82,7 +82,7 @@ TEST_F(MainMenuTest, BoxIsDrawnOverTheScreen) {
   ASSERT_EQ(term.wait_count(), 1);
   const Grid& g = term.LastWait();
   auto row = [&](int r) {
-    return WaitingFrameTerminal::TextOf(g, r, 23, 36);
+    return GridText(g, r, 23, 36);
   };
   auto inner = [](const std::string& item) {
     std::string s(28, ' ');
@@ -106,10 +106,10 @@ TEST_F(MainMenuTest, BoxIsDrawnOverTheScreen) {
   for (int r = 8; r <= 18; ++r) EXPECT_EQ(row(r), expected[r - 8]) << r;
   // Nothing outside the box and its shadow changed.
   for (int r : {7, 19})
-    EXPECT_EQ(WaitingFrameTerminal::RowOf(g, r), std::string(80, '.'));
+    EXPECT_EQ(GridRow(g, r), std::string(80, '.'));
   for (int r = 8; r <= 18; ++r) {
-    EXPECT_EQ(WaitingFrameTerminal::TextOf(g, r, 1, 22), std::string(22, '.'));
-    EXPECT_EQ(WaitingFrameTerminal::TextOf(g, r, 59, 22), std::string(22, '.'));
+    EXPECT_EQ(GridText(g, r, 1, 22), std::string(22, '.'));
+    EXPECT_EQ(GridText(g, r, 59, 22), std::string(22, '.'));
   }
 
   struct Colour {
@@ -154,7 +154,7 @@ TEST_F(MainMenuTest, BoxIsDrawnOverTheScreen) {
       {18, 58, kShadow, "shadow corner"},
   };
   for (const Colour& c : colours)
-    EXPECT_EQ(WaitingFrameTerminal::AttrOf(g, c.row, c.col), c.attr)
+    EXPECT_EQ(GridAttr(g, c.row, c.col), c.attr)
         << c.what << " at " << c.row << "," << c.col;
   EXPECT_FALSE(term.cursor().visible);
 }

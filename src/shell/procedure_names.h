@@ -8,22 +8,26 @@
 
 namespace billhour::procedure {
 
-inline constexpr char kMoLog[] = "MO_LOG";            // home screen: this month
-inline constexpr char kMenu[] = "MENU";               // main menu
-inline constexpr char kAbout[] = "ABOUT";             // about box
-inline constexpr char kShowDates[] = "SHOW_DATES";    // activity of a date range
-inline constexpr char kShowClient[] = "SHOW_CLIENT";  // one client in a date range
-inline constexpr char kLuId[] = "LU_ID";              // client list / lookup
-inline constexpr char kUdLog[] = "UD_LOG";            // activity entry form
-inline constexpr char kAddClient[] = "ADD_CLIENT";    // client form
-inline constexpr char kPrnMonth[] = "PRN_MONTH";      // month report
-inline constexpr char kPrnDates[] = "PRN_DATES";      // date-range report
-inline constexpr char kPrnClient[] = "PRN_CLIENT";    // client report
+// Screens: the home screen (this month), the menu, the about box, the
+// activity of a date range and of one client in a date range, the client
+// list (or lookup), the activity entry form and the client form.
+inline constexpr char kMoLog[] = "MO_LOG";
+inline constexpr char kMenu[] = "MENU";
+inline constexpr char kAbout[] = "ABOUT";
+inline constexpr char kShowDates[] = "SHOW_DATES";
+inline constexpr char kShowClient[] = "SHOW_CLIENT";
+inline constexpr char kLuId[] = "LU_ID";
+inline constexpr char kUdLog[] = "UD_LOG";
+inline constexpr char kAddClient[] = "ADD_CLIENT";
+// The month, date-range and client reports.
+inline constexpr char kPrnMonth[] = "PRN_MONTH";
+inline constexpr char kPrnDates[] = "PRN_DATES";
+inline constexpr char kPrnClient[] = "PRN_CLIENT";
 
 // Every procedure called by name.
-inline constexpr std::string_view kAll[] = {kMoLog,  kMenu,      kAbout,    kShowDates,
-                                            kShowClient, kLuId,  kUdLog,    kAddClient,
-                                            kPrnMonth,   kPrnDates, kPrnClient};
+inline constexpr std::string_view kAll[] = {
+    kMoLog, kMenu,      kAbout,    kShowDates, kShowClient, kLuId,
+    kUdLog, kAddClient, kPrnMonth, kPrnDates,  kPrnClient};
 
 }  // namespace billhour::procedure
 

@@ -8,7 +8,7 @@
 namespace billhour {
 namespace {
 
-constexpr int kTop = 10;   // 1-based
+constexpr int kTop = 10;  // 1-based
 constexpr int kLeft = 16;
 constexpr int kHeight = 7;
 constexpr int kWidth = 50;
@@ -53,12 +53,18 @@ void DrawProgramStop(Grid& g, std::string_view message) {
       uint8_t ch = ' ';
       bool top = r == kTop, bot = r == bottom;
       bool lft = c == kLeft, rgt = c == right;
-      if (top && lft) ch = 0xC9;
-      else if (top && rgt) ch = 0xBB;
-      else if (bot && lft) ch = 0xC8;
-      else if (bot && rgt) ch = 0xBC;
-      else if (top || bot) ch = 0xCD;
-      else if (lft || rgt) ch = 0xBA;
+      if (top && lft)
+        ch = 0xC9;
+      else if (top && rgt)
+        ch = 0xBB;
+      else if (bot && lft)
+        ch = 0xC8;
+      else if (bot && rgt)
+        ch = 0xBC;
+      else if (top || bot)
+        ch = 0xCD;
+      else if (lft || rgt)
+        ch = 0xBA;
       Put(g, r, c, ch, kBoxAttr);
     }
   }

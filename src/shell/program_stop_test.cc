@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "shell/keys.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {

@@ -64,8 +64,7 @@ Box BoxOf(const Element& e) {
             top = std::min(top, it.row);
             bottom = std::max(bottom, it.row);
             left = std::min(left, it.col);
-            right = std::max(right,
-                             it.col + static_cast<int>(it.text.size()));
+            right = std::max(right, it.col + static_cast<int>(it.text.size()));
           }
           return {top, left, bottom - top + 1, right - left};
         } else if constexpr (std::is_same_v<T, PauseField>) {
@@ -109,8 +108,8 @@ int ScreenLayer::Impl::ReadKey() {
   }
 }
 
-void ScreenLayer::Impl::DrawEntry(Screen& s, ElementId id, const std::string& text,
-                                  bool editing) {
+void ScreenLayer::Impl::DrawEntry(Screen& s, ElementId id,
+                                  const std::string& text, bool editing) {
   const auto& e = std::get<EntryField>(s.def.elements[id]);
   uint8_t a = editing ? Highlight(e.highlight) : Colour(s.attr[id]);
   PutText(s.AbsRow(e.row), s.AbsCol(e.col), Fit(text, e.width), a);
@@ -134,8 +133,7 @@ void ScreenLayer::Impl::DrawMenu(Screen& s, ElementId id, int highlighted) {
 void ScreenLayer::Impl::ShowEntry(Screen& s, int field) {
   FieldState& st = s.fields[field - 1];
   const auto& e = std::get<EntryField>(s.def.elements[st.element]);
-  st.text = Fit(e.binding.format ? e.binding.format() : std::string(),
-                e.width);
+  st.text = Fit(e.binding.format ? e.binding.format() : std::string(), e.width);
   st.has_text = true;
   DrawEntry(s, st.element, st.text, false);
 }
@@ -211,8 +209,10 @@ void ScreenLayer::Open(const ScreenDef& def) {
             int r = s->AbsRow(x.row), c = s->AbsCol(x.col);
             for (size_t i = 0; i < x.text.size(); ++i) {
               auto ch = static_cast<uint8_t>(x.text[i]);
-              if (x.attr) m.Put(r, c + static_cast<int>(i), ch, m.Colour(*x.attr));
-              else m.PutKeep(r, c + static_cast<int>(i), ch);
+              if (x.attr)
+                m.Put(r, c + static_cast<int>(i), ch, m.Colour(*x.attr));
+              else
+                m.PutKeep(r, c + static_cast<int>(i), ch);
             }
           } else if constexpr (std::is_same_v<T, DisplayField> ||
                                std::is_same_v<T, EntryField>) {
@@ -290,7 +290,8 @@ void ScreenLayer::ShowFields(int first, int last) {
   last = std::min(last, static_cast<int>(s->fields.size()));
   for (int f = first; f <= last; ++f) {
     const Element& e = s->def.elements[s->fields[f - 1].element];
-    if (std::holds_alternative<EntryField>(e)) impl_->ShowEntry(*s, f);
+    if (std::holds_alternative<EntryField>(e))
+      impl_->ShowEntry(*s, f);
     else if (std::holds_alternative<MenuField>(e))
       impl_->DrawMenu(*s, s->fields[f - 1].element, -1);
   }
@@ -311,7 +312,8 @@ void ScreenLayer::StoreFields(int first, int last) {
     Impl::FieldState& st = s->fields[f - 1];
     const Element& el = s->def.elements[st.element];
     const auto* e = std::get_if<EntryField>(&el);
-    if (e != nullptr && st.has_text && e->binding.store) e->binding.store(st.text);
+    if (e != nullptr && st.has_text && e->binding.store)
+      e->binding.store(st.text);
     const auto* menu = std::get_if<MenuField>(&el);
     if (menu != nullptr && st.menu_highlight >= 0) {
       if (menu->variable.store)
@@ -470,8 +472,10 @@ int ScreenLayer::KeyWaiting() {
     int k = impl_->term->PeekKey();
     if (k != key::kCtrlBreak && k != key::kResize) return k;
     impl_->term->ReadKey();
-    if (k == key::kCtrlBreak) impl_->ProgramStop("Ctrl-Break");
-    else impl_->Present();
+    if (k == key::kCtrlBreak)
+      impl_->ProgramStop("Ctrl-Break");
+    else
+      impl_->Present();
   }
 }
 

@@ -64,7 +64,7 @@ class ScreenLayer {
 
   // Called when the user quits from the Program Stop box (Esc, Ctrl-Esc,
   // Ctrl-Q). Must not return normally (exit, or throw). Default: throws
-  // ProgramQuit{0}.
+  // ProgramQuit{kExitDone}.
   void SetQuitHandler(std::function<void()> on_quit);
 
   // --- Screens -------------------------------------------------------------
@@ -199,7 +199,8 @@ class ScreenLayer {
   // Element of a field number of the current screen.
   ElementId FieldElement(int field) const;
 
-  // --- Sound, keys, stop ------------------------------------------------------
+  // --- Sound, keys, stop
+  // ------------------------------------------------------
 
   void Tone();  // 150 Hz, 16 hundredths
   void Tone(int hz, int hundredths);

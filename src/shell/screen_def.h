@@ -47,8 +47,8 @@ namespace billhour {
 namespace colour {
 constexpr int kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4,
               kMagenta = 5, kBrown = 6, kLightGrey = 7, kDarkGrey = 8,
-              kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
-              kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15;
+              kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
+              kLightMagenta = 13, kYellow = 14, kWhite = 15;
 }  // namespace colour
 
 // Attribute of foreground `fg` on background `bg` (0..7). A foreground of
@@ -101,7 +101,7 @@ FieldBinding BindComputed(std::function<std::string()> text);
 // Picture bindings (shell/picture.h; implemented in screen_bindings.cc).
 // The field edits through the picture's editor and stores what the picture
 // reads back.
-enum class PictureKind;  // shell/picture.h
+enum class PictureKind;                                    // shell/picture.h
 FieldBinding BindDate(int32_t* day);                       // date picture
 FieldBinding BindNumber(double* value, PictureKind kind);  // e.g. totals
 FieldBinding BindZip(int32_t* zip);                        // zip picture
@@ -154,12 +154,12 @@ struct EntryField {
   int row = 1, col = 1, width = 1;
   FieldBinding binding{};
   std::optional<uint8_t> attr{};  // colour when not being edited
-  uint8_t highlight = 0x70;     // colour while being edited
-  bool upper_case = false;      // typed letters converted
-  bool left_justify = false;    // leading blanks removed on completion
-  bool num_lock = false;        // kept as a flag; no meaning on a terminal
-  bool insert = false;          // edited in insert mode, previous mode
-                                // restored afterwards
+  uint8_t highlight = 0x70;       // colour while being edited
+  bool upper_case = false;        // typed letters converted
+  bool left_justify = false;      // leading blanks removed on completion
+  bool num_lock = false;          // kept as a flag; no meaning on a terminal
+  bool insert = false;            // edited in insert mode, previous mode
+                                  // restored afterwards
 };
 
 // Width zero, no variable: completes the moment the cycle reaches it, with
@@ -179,8 +179,8 @@ struct MenuField {
   std::vector<MenuItem> items{};
   FieldBinding variable{};        // format/store of the menu variable
   std::optional<uint8_t> attr{};  // item colour
-  uint8_t highlight = 0x70;     // the highlighted item
-  bool wrap = false;            // Tab / Shift-Tab wrap last <-> first
+  uint8_t highlight = 0x70;       // the highlighted item
+  bool wrap = false;              // Tab / Shift-Tab wrap last <-> first
 };
 
 // Waits for one key; the prompt stands at its position while it waits.
@@ -203,15 +203,15 @@ struct HighlightBar {
   int* bar_row = nullptr;
 };
 
-using Element = std::variant<ColourArea, TextElement, DisplayField,
-                             EntryField, InvisibleField, MenuField,
-                             PauseField, HighlightBar>;
+using Element =
+    std::variant<ColourArea, TextElement, DisplayField, EntryField,
+                 InvisibleField, MenuField, PauseField, HighlightBar>;
 using ElementId = int;  // index into ScreenDef::elements
 
 bool IsField(const Element& e);
 
 struct ScreenDef {
-  int row = 1, col = 1;      // absolute top-left, 1-based
+  int row = 1, col = 1;  // absolute top-left, 1-based
   int rows = kRows, cols = kCols;
   uint8_t base_attr = 0x07;  // the window is cleared in it on Open
   bool drawn_over = false;   // true: keep the cells below, paint only the
@@ -222,8 +222,7 @@ struct ScreenDef {
   // The one way to add an element; returns its ElementId. An element of a
   // known kind is built in place (no variant is moved).
   template <class E>
-    requires(!std::is_same_v<std::decay_t<E>, Element>)
-  ElementId Add(E e) {
+  requires(!std::is_same_v<std::decay_t<E>, Element>) ElementId Add(E e) {
     elements.emplace_back(std::in_place_type<E>, std::move(e));
     return static_cast<ElementId>(elements.size() - 1);
   }

@@ -25,7 +25,9 @@ struct ScreenLayer::Impl {
     return s;
   }
   static bool IsPrintable(int k) { return k >= 32 && k <= 255; }
-  static int UpperAscii(int k) { return k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k; }
+  static int UpperAscii(int k) {
+    return k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k;
+  }
 
   // How a field was left.
   enum class Outcome { kForward, kBackward, kHot };
@@ -61,9 +63,9 @@ struct ScreenLayer::Impl {
     int win_row = 1, win_col = 1, win_rows = 0, win_cols = 0;  // clipped
     std::vector<Cell> saved;
     CursorState saved_cursor;
-    std::vector<FieldState> fields;   // index = field number - 1
-    std::vector<uint8_t> attr;        // per element: resolved colour
-    std::vector<std::string> shown;   // per element: display field text
+    std::vector<FieldState> fields;  // index = field number - 1
+    std::vector<uint8_t> attr;       // per element: resolved colour
+    std::vector<std::string> shown;  // per element: display field text
     int pending = 1;
     int ended = 0;
     bool accept_all = false;
@@ -102,7 +104,9 @@ struct ScreenLayer::Impl {
   static bool OnGrid(int r, int c) {
     return r >= 1 && r <= kRows && c >= 1 && c <= kCols;
   }
-  Cell* At(int r, int c) { return OnGrid(r, c) ? &grid[r - 1][c - 1] : nullptr; }
+  Cell* At(int r, int c) {
+    return OnGrid(r, c) ? &grid[r - 1][c - 1] : nullptr;
+  }
   void Put(int r, int c, uint8_t ch, uint8_t attr) {
     if (Cell* cell = At(r, c)) *cell = Cell{ch, attr};
   }
@@ -131,19 +135,22 @@ struct ScreenLayer::Impl {
     return std::find(hot_keys.begin(), hot_keys.end(), k) != hot_keys.end();
   }
 
-  // --- Drawing (screen.cc) ----------------------------------------------------
+  // --- Drawing (screen.cc)
+  // ----------------------------------------------------
 
   void ProgramStop(std::string_view message);
   // Waits for a key that a field or procedure can use; Ctrl-Break and
   // resizes are answered here.
   int ReadKey();
-  void DrawEntry(Screen& s, ElementId id, const std::string& text, bool editing);
+  void DrawEntry(Screen& s, ElementId id, const std::string& text,
+                 bool editing);
   void DrawDisplay(Screen& s, ElementId id);
   void DrawMenu(Screen& s, ElementId id, int highlighted);
   // Shows an entry field's variable and takes it as the field's text.
   void ShowEntry(Screen& s, int field);
 
-  // --- The field cycle (field_cycle.cc) ----------------------------------------
+  // --- The field cycle (field_cycle.cc)
+  // ----------------------------------------
 
   Outcome RunField(Screen& s, int field);
   Outcome RunEntry(Screen& s, int field);

@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "shell/keys.h"
 #include "shell/picture.h"
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace billhour {
 namespace {

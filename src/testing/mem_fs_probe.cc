@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -140,8 +141,12 @@ ProbeResult Probe(Input& in, uint8_t flags) {
     } else {
       after_open = fs.Contents(data_name);
       const uint32_t extent = f.Extent();
+      std::set<uint32_t> live;
       f.SetRecordOrder();
-      while (!f.Eof() && f.Next()) ++result.records_read;
+      while (!f.Eof() && f.Next()) {
+        ++result.records_read;
+        live.insert(f.Pointer());
+      }
       if (result.records_read != f.RecordCount()) result.extent_ok = false;
       f.SetRecordOrder();
       while (!f.Bof() && f.Previous()) {
@@ -170,11 +175,15 @@ ProbeResult Probe(Input& in, uint8_t flags) {
       }
       f.Close();
       // Read back as a reading command would: whole, every number in use.
+      // (A deleted record's slot is read by no operation, so the program
+      // does not meet damage there; check does, and it loses nothing.)
       RecordFile<R> check(fs, errors, "p");
-      if (!check.OpenForReading() || !check.Survey().damaged.empty() ||
-          check.Survey().header_damaged || check.Survey().extent != extent + added ||
+      if (!check.OpenForReading() || check.Survey().header_damaged ||
+          check.Survey().extent != extent + added ||
           check.Survey().live != result.records_read)
         result.extent_ok = false;
+      for (const DamagedRecord& d : check.Survey().damaged)
+        if (live.count(d.recno)) result.extent_ok = false;
     }
   } catch (const Fatal& e) {
     result.fatal = e.what();

@@ -7,7 +7,7 @@
 // later, a fatal storage error; it must never crash the process, and a file
 // that failed to open, or whose damage was met while reading, must be left
 // byte for byte as it was. A file that opened must hold exactly the records
-// its extent says: every record number in it readable, none cut off.
+// its extent says: every live record in it readable, none cut off.
 #ifndef BILLHOUR_TESTING_MEM_FS_PROBE_H_
 #define BILLHOUR_TESTING_MEM_FS_PROBE_H_
 

@@ -1,7 +1,5 @@
 #include "testing/test_world.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 #include "data/open_files.h"
@@ -9,9 +7,6 @@
 namespace billhour {
 
 TestWorld::TestWorld(int32_t today) : clock(today) {
-  char tmpl[] = "/tmp/billhour-test-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
   OpenFiles();
   ctx.errors = &errors;
   ctx.screen = &screen;
@@ -21,13 +16,11 @@ TestWorld::TestWorld(int32_t today) : clock(today) {
 TestWorld::~TestWorld() {
   log.reset();
   client.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void TestWorld::OpenFiles() {
-  log = std::make_unique<LogFile>(fs, errors, dir_);
-  client = std::make_unique<ClientFile>(fs, errors, dir_);
+  log = std::make_unique<LogFile>(fs, errors, dir_.path());
+  client = std::make_unique<ClientFile>(fs, errors, dir_.path());
   if (!MakeReady(*log, errors).ok || !MakeReady(*client, errors).ok) {
     throw std::runtime_error("cannot open test files: " + errors.text);
   }

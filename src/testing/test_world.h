@@ -8,12 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
 #include "shell/context.h"
 #include "shell/screen.h"
-#include "shell/scripted_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/scripted_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace billhour {
 
@@ -33,7 +34,7 @@ class TestWorld {
   uint32_t AddClient(std::string_view id, std::string_view name,
                      double rate);
 
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
   PosixFileSystem fs;
   ErrorState errors;
@@ -46,7 +47,7 @@ class TestWorld {
 
  private:
   void OpenFiles();
-  std::string dir_;
+  TempDir dir_;
 };
 
 }  // namespace billhour

@@ -18,6 +18,8 @@
 #include "data/clock.h"
 #include "data/storage.h"
 #include "gtest/gtest.h"
+#include "testing/fixed_clock.h"
+#include "testing/temp_dir.h"
 #include "transfer/transfer.h"
 
 namespace billhour {
@@ -79,8 +81,8 @@ LogRecord Version(uint32_t n, uint32_t k) {
 }
 
 TEST(ExportBesideProgramTest, EveryRowExistedWhole) {
-  char tmpl[] = "/tmp/billhour_beside_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  TempDir tmp;
+  const std::string dir = tmp.path();
   PosixFileSystem fs;
   {
     ErrorState errors;
@@ -171,7 +173,6 @@ TEST(ExportBesideProgramTest, EveryRowExistedWhole) {
     const std::string name = e.path().filename();
     EXPECT_TRUE(name == "LOG.DAT" || name == "LOG.KEY") << name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ bool ReadOptionClient(const std::string& text, Text<4>* id,
   return true;
 }
 
+namespace {
+
+// Opens a data file the way the program does at start (a key that must
+// be rebuilt is rebuilt). kStop: refused or failed, the message (naming
+// `command`, ending with `nothing_done`) printed and *exit_code set.
 template <class R>
 Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
                     const TransferEnvironment& env, const char* command,
@@ -114,11 +119,8 @@ Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
       return Opened::kStop;
   }
 }
-template Opened OpenDataFile(LogFile&, ErrorState&, const TransferEnvironment&,
-                             const char*, const char*, int*);
-template Opened OpenDataFile(ClientFile&, ErrorState&,
-                             const TransferEnvironment&, const char*,
-                             const char*, int*);
+
+}  // namespace
 
 bool NoDataFiles(const TransferEnvironment& env) {
   for (const char* name : {LogFile::FileName(), ClientFile::FileName()}) {
@@ -524,10 +526,11 @@ int RunTransfer(const std::vector<std::string>& args,
                           : RunImport(args[1], parsed, env);
 }
 
-int RunTransferCommand(const std::vector<std::string>& args,
-                       const std::string& dir) {
+int RunOnSystem(const std::vector<std::string>& args, const std::string& dir,
+                int (*run)(const std::vector<std::string>& args,
+                           const TransferEnvironment& env)) {
   // Damage found in a file ends the command; nothing is left half done,
-  // since a batch is all or nothing.
+  // since a batch is all or nothing and the reading commands write nothing.
   SetFatalHandler([](const std::string& message) {
     std::fprintf(stderr, "billhour: %s\n", message.c_str());
     std::fflush(stderr);
@@ -542,7 +545,12 @@ int RunTransferCommand(const std::vector<std::string>& args,
   env.in = stdin;
   env.out = stdout;
   env.err = stderr;
-  return RunTransfer(args, env);
+  return run(args, env);
+}
+
+int RunTransferCommand(const std::vector<std::string>& args,
+                       const std::string& dir) {
+  return RunOnSystem(args, dir, RunTransfer);
 }
 
 }  // namespace billhour

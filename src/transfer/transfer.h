@@ -93,14 +93,16 @@ bool ReadOptionDate(const std::string& text, int32_t* day);
 // case). False with a reason when it cannot be a client id.
 bool ReadOptionClient(const std::string& text, Text<4>* id, std::string* why);
 
-// Opens a data file the way the program does at start (a key that must
-// be rebuilt is rebuilt). kStop: refused or failed, the message (naming
-// `command`, ending with `nothing_done`) printed and *exit_code set.
+// How opening a data file went. kStop: refused or failed, the message
+// printed and the exit code set.
 enum class Opened { kOpen, kMissing, kStop };
-template <class R>
-Opened OpenDataFile(RecordFile<R>& file, ErrorState& errors,
-                    const TransferEnvironment& env, const char* command,
-                    const char* nothing_done, int* exit_code);
+
+// Runs a command (`run`, as RunTransfer) on the real files, clock and
+// standard streams of the data folder `dir`, with the handler that ends a
+// command on damage found in a file (exit code 3).
+int RunOnSystem(const std::vector<std::string>& args, const std::string& dir,
+                int (*run)(const std::vector<std::string>& args,
+                           const TransferEnvironment& env));
 
 // Whether the data folder holds neither data file: then it is not the
 // folder of a log, and a command says so rather than act on nothing.

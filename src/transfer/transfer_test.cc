@@ -23,6 +23,9 @@
 
 #include "data/storage.h"
 #include "gtest/gtest.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/temp_dir.h"
 #include "transfer/importer.h"
 
 namespace billhour {
@@ -32,37 +35,11 @@ namespace fs = std::filesystem;
 
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/billhour_transfer_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 struct Outcome {
   int code = -1;
   std::string out;
   std::string err;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {

@@ -1,11 +1,14 @@
-// The printer can neither harm the data nor hang the program: the real
-// binary in a pty, printing to its own data file, to a FIFO nobody reads
-// and to a spooler that never takes its job.
+// The printer targets through the real binary in a pty: the printer can
+// neither harm the data nor hang the program (its own data file, a FIFO
+// nobody reads, a spooler that never takes its job), a folder keeps every
+// report run as a PDF of its own, and a paper it does not know stops the
+// program at start.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,14 @@ class PrinterFaults : public ::testing::Test {
   bool Gone(const std::string& text, int timeout_ms = 2000) {
     return s().WaitFor([&] { return s().ScreenText().find(text) == std::string::npos; },
                        timeout_ms);
+  }
+  // The names in a folder of dir_, sorted.
+  std::vector<std::string> Files(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.File(folder)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   off_t Size(const std::string& name) const {
     struct stat st;
@@ -110,6 +121,37 @@ TEST_F(PrinterFaults, ASpoolerThatNeverTakesItsJobIsOffLineAfterAShortWait) {
   ASSERT_TRUE(Shows("Ctrl-Break", 2000)) << s().ScreenText();
   s().Esc();
   EXPECT_EQ(s().WaitExit(), 0);
+}
+
+TEST_F(PrinterFaults, AFolderGetsEachReportRunAsAPdfOfItsOwn) {
+  ASSERT_EQ(mkdir(dir_.File("reports").c_str(), 0700), 0);
+  Start(dir_.File("reports") + "/");
+  for (int run = 0; run < 2; ++run) {
+    s().Keys(keys::kF4);
+    ASSERT_TRUE(s().WaitFor([&] { return Files("reports").size() == run + 1u; }))
+        << run;
+    s().Settle(100, 1000);
+  }
+  s().Esc();
+  EXPECT_EQ(s().WaitExit(), 0);
+  // Today is pinned to 10 December 2026, noon; both runs in its first
+  // minutes, the second one never over the first.
+  const std::vector<std::string> files = Files("reports");
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    EXPECT_EQ(f.rfind("2026-12-10_120", 0), 0u) << f;
+    EXPECT_EQ(dir_.Read("reports/" + f).rfind("%PDF-", 0), 0u) << f;
+  }
+  EXPECT_NE(files[0], files[1]);
+}
+
+TEST_F(PrinterFaults, AnUnknownPaperIsAUsageError) {
+  PtySession::Options o = BillhourOptions(dir_, {"BILLHOUR_PAPER=a5"});
+  session_ = std::make_unique<PtySession>();
+  ASSERT_TRUE(s().Start(o));
+  EXPECT_EQ(s().WaitExit(), 2);
+  EXPECT_NE(s().ScreenText().find("BILLHOUR_PAPER is letter or a4"), std::string::npos)
+      << s().ScreenText();
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "shell/cp437.h"
@@ -105,29 +102,6 @@ std::ostream& operator<<(std::ostream& os, const Color& c) {
 
 Color VgaColor(int pc) { return Color::Rgb(kVga[pc & 15]); }
 Color AnsiColor(int pc) { return Color::Index(kAnsiOf[pc & 7] + (pc & 8)); }
-
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/billhour-e2e-XXXXXX";
-  if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-}
-
-std::string TempDir::File(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-std::string TempDir::Read(std::string_view name) const {
-  std::ifstream in(File(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 PtySession::PtySession() {}
 

@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -61,24 +63,6 @@ std::ostream& operator<<(std::ostream& os, const Color& c);
 // 16-colour form gives (PC 1 blue is ANSI 4, ...).
 Color VgaColor(int pc);
 Color AnsiColor(int pc);
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents at
-// the end of its scope: the working directory of one journey.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string File(std::string_view name) const;
-  // The whole content of a file in it ("" when missing).
-  std::string Read(std::string_view name) const;
-
- private:
-  std::string path_;
-};
 
 class PtySession {
  public:

@@ -1,4 +1,4 @@
-#include "shell/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 #include "shell/keys.h"
 
@@ -25,6 +25,8 @@ void ScriptedTerminal::Present(const Grid& grid, const CursorState& cursor) {
 }
 
 int ScriptedTerminal::ReadKey() {
+  waits_.push_back(grid_);
+  if (on_wait) on_wait(static_cast<int>(waits_.size()) - 1);
   if (keys_.empty()) throw ScriptExhausted();
   int k = keys_.front();
   keys_.pop_front();
@@ -51,15 +53,10 @@ void ScriptedTerminal::Beep(int hz, int hundredths) {
   beeps_.push_back({hz, hundredths});
 }
 
-std::string ScriptedTerminal::Row(int row) const {
-  return Text(row, 1, kCols);
-}
+std::string ScriptedTerminal::Row(int row) const { return GridRow(grid_, row); }
 
 std::string ScriptedTerminal::Text(int row, int col, int len) const {
-  std::string s;
-  for (int c = col; c < col + len && c <= kCols; ++c)
-    s.push_back(static_cast<char>(grid_[row - 1][c - 1].ch));
-  return s;
+  return GridText(grid_, row, col, len);
 }
 
 std::string ScriptedTerminal::RowAscii(int row) const {
@@ -75,11 +72,32 @@ std::string ScriptedTerminal::Dump() const {
 }
 
 uint8_t ScriptedTerminal::AttrAt(int row, int col) const {
-  return grid_[row - 1][col - 1].attr;
+  return GridAttr(grid_, row, col);
 }
 
 uint8_t ScriptedTerminal::CharAt(int row, int col) const {
   return grid_[row - 1][col - 1].ch;
+}
+
+std::string GridRow(const Grid& g, int row) {
+  return GridText(g, row, 1, kCols);
+}
+
+std::string GridText(const Grid& g, int row, int col, int len) {
+  std::string s;
+  for (int c = col; c < col + len && c <= kCols; ++c)
+    s.push_back(static_cast<char>(g[row - 1][c - 1].ch));
+  return s;
+}
+
+uint8_t GridAttr(const Grid& g, int row, int col) {
+  return g[row - 1][col - 1].attr;
+}
+
+std::string GridLines(const Grid& g) {
+  std::string s;
+  for (int r = 1; r <= kRows; ++r) s += GridRow(g, r) + "\n";
+  return s;
 }
 
 char AsciiGlyph(uint8_t ch) {
