@@ -34,8 +34,7 @@ void OnBus(int sig, siginfo_t* info, void* context) {
   const char* at = static_cast<const char*>(info->si_addr);
   for (const MappedView& v : g_views) {
     if (v.begin != nullptr && at >= v.begin && at < v.begin + v.len)
-      StorageDamaged(std::string("READ ") + v.name +
-                     ": THE FILE WAS CUT SHORT OR COULD NOT BE READ WHILE OPEN");
+      FileCutShort(v.name);
   }
   if (g_previous_bus.sa_flags & SA_SIGINFO) {
     if (g_previous_bus.sa_sigaction != nullptr) {

@@ -435,9 +435,6 @@ class RecordFile<R>::Impl {
     Rehint();
     const OrderedIndex::Pos p = hint_next_;
     if (!p.valid()) return Fail(err::kRecordNotAvailable);
-    const uint32_t ahead = index_.RecnoAhead(p, 8);
-    if (ahead != 0 && ahead <= slots_mapped_)
-      __builtin_prefetch(SlotPtr(ahead - 1));
     StepTo(p, "NEXT", buffer);
     return true;
   }
@@ -573,7 +570,7 @@ class RecordFile<R>::Impl {
       current_ = 0;
       return Fail(err::kRecordNotFound);
     }
-    ReadRecord(pointer, "GET", buffer);
+    ReadRecord(pointer, "GET", buffer, true);
     current_ = pointer;
     return true;
   }
@@ -630,10 +627,9 @@ class RecordFile<R>::Impl {
         if (index_.At(p).recno != current_) return Fail(err::kDuplicateKey);
       }
     }
-    CheckSlot(idx, "PUT");
     uint64_t old_k;
     const bool old_keyed =
-        Codec::KeyOfPayload(SlotPtr(idx) + kSlotHeader, &old_k);
+        Codec::KeyOfPayload(Slot(idx, "PUT", true) + kSlotHeader, &old_k);
     uint8_t image[kSlotSize];
     MakeImage(image, kLive, idx, &buffer);
     if (!Commit("PUT", idx, image)) return false;
@@ -650,10 +646,9 @@ class RecordFile<R>::Impl {
     if (!open_) return Fail(err::kNotOpen);
     if (current_ == 0) return Fail(err::kRecordNotAvailable);
     const uint32_t idx = current_ - 1;
-    CheckSlot(idx, "DELETE");
     uint64_t old_k;
     const bool old_keyed =
-        Codec::KeyOfPayload(SlotPtr(idx) + kSlotHeader, &old_k);
+        Codec::KeyOfPayload(Slot(idx, "DELETE", true) + kSlotHeader, &old_k);
     uint8_t image[kSlotSize];
     MakeImage(image, kDeleted, idx, nullptr);
     if (!Commit("DELETE", idx, image)) return false;
@@ -704,6 +699,10 @@ class RecordFile<R>::Impl {
     if (e != 0) return FailWrite("ADD", e);
     dirty_marked_ = true;
     e = EnsureSlots(static_cast<uint64_t>(first) + n);
+    struct DropOnReturn {
+      Impl* self;
+      ~DropOnReturn() { self->DropCached(); }
+    } drop{this};
     size_t written = 0;  // slots written so far
     const size_t kChunk = 4096;
     std::vector<uint8_t> buf;
@@ -1301,6 +1300,11 @@ class RecordFile<R>::Impl {
     }
     key_current_ = false;
     if (int e = EnsureSlots(static_cast<uint64_t>(idx) + 1)) return FailWrite(op, e);
+    // Whatever happens below, the slot's block is read afresh.
+    struct DropOnReturn {
+      Impl* self;
+      ~DropOnReturn() { self->DropCached(); }
+    } drop{this};
     uint8_t old[kSlotSize];
     std::memcpy(old, SlotPtr(idx), kSlotSize);
     const int target = last_redo_ == 0 ? 1 : 0;
@@ -1382,6 +1386,7 @@ class RecordFile<R>::Impl {
 
   int RemapErrno() {
     EndRun();
+    DropCached();
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     if (int e = file_->Map(&data, &size)) return e;
@@ -1412,6 +1417,7 @@ class RecordFile<R>::Impl {
 
   void CloseAll() {
     EndRun();
+    DropCached();
     if (file_) file_->Unmap();
     file_.reset();
     map_ = nullptr;
@@ -1566,18 +1572,22 @@ class RecordFile<R>::Impl {
   [[gnu::noinline]] void VerifySlot(uint32_t idx, const char* op) {
     if (idx >= slots_mapped_)
       Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
-    const char* problem = SlotProblem(SlotPtr(idx), idx + 1);
-    if (problem != nullptr && AllZero(SlotPtr(idx), kSlotSize)) problem = "EMPTY";
+    VerifyImage(SlotPtr(idx), idx, op);
+  }
+
+  [[gnu::noinline]] void VerifyImage(const uint8_t* s, uint32_t idx, const char* op) {
+    const char* problem = SlotProblem(s, idx + 1);
+    if (problem != nullptr && AllZero(s, kSlotSize)) problem = "EMPTY";
     if (problem != nullptr)
       Fatal(op, std::string("FILE DAMAGED AT RECORD ") + std::to_string(idx + 1) +
                     " (" + problem + ")");
     SetBit(verified_, idx);
   }
 
-  void ReadRecord(uint32_t recno, const char* op, R* buffer) {
+  // `scattered`: a read out of record order (see Slot).
+  void ReadRecord(uint32_t recno, const char* op, R* buffer, bool scattered = false) {
     const uint32_t idx = recno - 1;
-    CheckSlot(idx, op);
-    const uint8_t* s = SlotPtr(idx);
+    const uint8_t* s = Slot(idx, op, scattered);
     if (s[4] != kLive) [[unlikely]]
       NotInFile(op, recno);
     Codec::Decode(s + kSlotHeader, buffer);
@@ -1589,8 +1599,7 @@ class RecordFile<R>::Impl {
 
   void ReadKeyed(const KeyEntry& e, const char* op, R* buffer) {
     const uint32_t idx = e.recno - 1;
-    CheckSlot(idx, op);
-    const uint8_t* s = SlotPtr(idx);
+    const uint8_t* s = Slot(idx, op, true);
     uint64_t k;
     if (s[4] != kLive || !Codec::KeyOfPayload(s + kSlotHeader, &k) || k != e.key)
         [[unlikely]]
@@ -1600,6 +1609,63 @@ class RecordFile<R>::Impl {
 
   [[gnu::noinline, noreturn]] void KeyMismatch(const char* op, uint32_t recno) {
     Fatal(op, "KEY DOES NOT MATCH DATA AT RECORD " + std::to_string(recno));
+  }
+
+  // --- Helpers: the block cache ----------------------------------------------
+  //
+  // Reads in key order and by record number fall anywhere in a file that is
+  // not in date order. They read 4 KB blocks with pread into a small cache
+  // instead of through the map, so that they hold no memory of the file
+  // beyond the cache whatever the order of the records; passes in record
+  // order read through the map (map_budget.h). Every change drops the cache.
+
+  static constexpr uint32_t kBlockSlots = 32;     // 4 KB
+  static constexpr uint32_t kCacheBlocks = 64;    // 256 KB
+  struct CachedBlock {
+    uint64_t block = UINT64_MAX;
+    uint8_t bytes[kBlockSlots * kSlotSize];
+  };
+
+  // The bytes of slot idx, checked once per run; valid until the next read
+  // or change. `scattered`: through the cache (unless the file was read
+  // whole into memory), else through the map.
+  const uint8_t* Slot(uint32_t idx, const char* op, bool scattered) {
+    if (!scattered || !snapshot_.empty()) {
+      CheckSlot(idx, op);
+      return SlotPtr(idx);
+    }
+    if (idx >= slots_mapped_) [[unlikely]]
+      Fatal(op, "FILE DAMAGED AT RECORD " + std::to_string(idx + 1));
+    const uint64_t block = idx / kBlockSlots;
+    if (!cache_) cache_ = std::make_unique<CachedBlock[]>(kCacheBlocks);
+    CachedBlock& c = cache_[block % kCacheBlocks];
+    if (c.block != block) FillBlock(c, block);
+    const uint8_t* s = c.bytes + (idx % kBlockSlots) * kSlotSize;
+    if (!TestBit(verified_, idx)) [[unlikely]] {
+      VerifyImage(s, idx, op);
+    }
+    return s;
+  }
+
+  [[gnu::noinline]] void FillBlock(CachedBlock& c, uint64_t block) {
+    c.block = UINT64_MAX;
+    const uint64_t first = block * kBlockSlots;
+    const uint64_t n = std::min<uint64_t>(kBlockSlots, slots_mapped_ - first);
+    size_t got = 0;
+    const int e = Step(Codec::kDataName, false, [&] {
+      return file_->ReadAt(kHeaderPage + first * kSlotSize, c.bytes, n * kSlotSize, &got);
+    });
+    // As a read through the map that meets a cut or unreadable file.
+    if (e != 0 || got < n * kSlotSize) {
+      poisoned_ = true;
+      FileCutShort(Codec::kDataName);
+    }
+    c.block = block;
+  }
+
+  void DropCached() {
+    if (!cache_) return;
+    for (uint32_t i = 0; i < kCacheBlocks; ++i) cache_[i].block = UINT64_MAX;
   }
 
   // --- Helpers: the run of checked slots -------------------------------------
@@ -1728,6 +1794,7 @@ class RecordFile<R>::Impl {
 
   MapBudget budget_;
   uint64_t run_lo_ = 0, run_hi_ = 0;  // slots; see InRun
+  std::unique_ptr<CachedBlock[]> cache_;  // see Slot
 };
 
 // ---------------------------------------------------------------------------

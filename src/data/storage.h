@@ -85,6 +85,9 @@ void SetFatalHandler(FatalHandler handler);
 // StorageFatal for damage found outside an operation's own checks (a
 // mapped file cut short by another process).
 [[noreturn]] void StorageDamaged(const std::string& message);
+// StorageDamaged for a file that was cut short (or could not be read) while
+// open, met by a read of the file named `name`.
+[[noreturn]] void FileCutShort(const std::string& name);
 
 // True once a data file was found damaged in this process (refused by
 // OPEN or BUILD, or met by an operation), so that the program can point

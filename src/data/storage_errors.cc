@@ -46,6 +46,10 @@ void StorageDamaged(const std::string& message) {
   StorageFatal(message);
 }
 
+void FileCutShort(const std::string& name) {
+  StorageDamaged("READ " + name + ": THE FILE WAS CUT SHORT OR COULD NOT BE READ WHILE OPEN");
+}
+
 void SetIoFaultHandler(IoFaultHandler handler) {
   IoFaultSlot() = std::move(handler);
 }
