@@ -14,14 +14,17 @@ class Clock {
 
 // Reads the date through the C library (localtime), so date-faking tools
 // work on the real binary. Keeps the date and reads it again only when a
-// cheap coarse clock passes the second it was read in, so the month filter
-// can ask for every record and still see midnight pass.
+// cheap coarse clock passes the second it was read in, and reads the coarse
+// clock only when the processor's cycle counter says a fraction of its tick
+// may have passed, so the month filter can ask for every record and still
+// see midnight pass without a clock call per record.
 class SystemClock : public Clock {
  public:
   int32_t Today() override;
 
  private:
   long long valid_until_ns_ = 0;
+  uint64_t cycles_at_look_ = 0;  // cycle counter when the coarse clock was read
   int32_t today_ = 0;
 };
 
