@@ -110,6 +110,20 @@ LogTable::Params::KeyGuide GuideFor(const Context& ctx, MakeSelection make,
     return SkipUnselectable(log, make(), *today, forward);
   };
   g.keyed = [make] { return !make().CanTakeUnkeyed(); };
+  // A date range over all clients: the entries that pass are those whose
+  // key entries lie in the range, and the file keeps their amounts beside
+  // the key.
+  g.summed = [make](LogFile& log, double* total, uint32_t* last) {
+    const EntrySelection s = make();
+    if (s.month || s.has_client || !s.has_range() || s.CanTakeUnkeyed())
+      return false;
+    LogRecord low, high;
+    ClearRecord(low, -1);
+    ClearRecord(high, 1);
+    low.date = s.first_day();
+    high.date = s.last_day();
+    return log.KeyRangeTotal(low, high, total, last);
+  };
   return g;
 }
 

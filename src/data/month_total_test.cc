@@ -1,5 +1,5 @@
-// The month total kept beside the key gives, bit for bit, what a pass over
-// the whole file in record-number order adds up, through every change,
+// The month and date-range totals kept beside the key give, bit for bit,
+// what a pass over the whole file in record-number order adds up, through every change,
 // clean close and reopen, crash and rebuild.
 #include <gtest/gtest.h>
 
@@ -26,6 +26,21 @@ void PlainPass(LogFile& log, int month, double* total, uint32_t* last) {
     const int m = MonthOf(log.buffer().date);
     if (m == 0 || m != month) continue;
     *total += log.buffer().amount.ToDouble();
+    *last = log.Pointer();
+  }
+}
+
+// The same for the records with a key entry whose date is in [from, to].
+void PlainRangePass(LogFile& log, int32_t from, int32_t to, double* total,
+                    uint32_t* last) {
+  *total = 0;
+  *last = 0;
+  log.SetRecordOrder();
+  while (!log.Eof()) {
+    if (!log.Next()) break;
+    const LogRecord& r = log.buffer();
+    if ((r.date == 0 && r.id.IsBlank()) || r.date < from || r.date > to) continue;
+    *total += r.amount.ToDouble();
     *last = log.Pointer();
   }
 }
@@ -64,6 +79,28 @@ class MonthTotalTest : public ::testing::Test {
       EXPECT_EQ(Bits(kept), Bits(plain)) << "month " << month << ": " << kept
                                          << " against " << plain;
       EXPECT_EQ(kept_last, plain_last) << "month " << month;
+    }
+    // Date ranges: a month, a year, everything, an empty one, one that
+    // takes in the undated.
+    const int32_t ranges[][2] = {
+        {DayFromCivil(1995, 3, 1), DayFromCivil(1995, 3, 31)},
+        {DayFromCivil(1993, 1, 1), DayFromCivil(1993, 12, 31)},
+        {kFirstValidDay, kLastValidDay},
+        {DayFromCivil(1995, 3, 31), DayFromCivil(1995, 3, 1)},
+        {-60000, 200000},
+    };
+    for (const auto& range : ranges) {
+      LogRecord low, high;
+      ClearRecord(low, -1);
+      ClearRecord(high, 1);
+      low.date = range[0];
+      high.date = range[1];
+      double kept = -1, plain = -2;
+      uint32_t kept_last = 99, plain_last = 98;
+      ASSERT_TRUE(log_->KeyRangeTotal(low, high, &kept, &kept_last));
+      PlainRangePass(*log_, range[0], range[1], &plain, &plain_last);
+      EXPECT_EQ(Bits(kept), Bits(plain)) << range[0] << ".." << range[1];
+      EXPECT_EQ(kept_last, plain_last) << range[0] << ".." << range[1];
     }
   }
 

@@ -1513,6 +1513,29 @@ class RecordFile<R>::Impl {
     return true;
   }
 
+  bool KeyRangeTotal(const R& low, const R& high, double* total,
+                     uint32_t* last) const {
+    if (!Codec::kSummary || !open_) return false;
+    uint64_t lo, hi;
+    Codec::KeyOf(low, &lo);
+    Codec::KeyOf(high, &hi);
+    std::vector<uint32_t> hits;
+    if (lo <= hi) {
+      for (OrderedIndex::Pos p = index_.LowerBound(KeyBound{lo, 0});
+           p.valid() && index_.At(p).key <= hi; p = index_.Next(p)) {
+        const uint32_t recno = index_.At(p).recno;
+        if (months_[recno - 1] & kWideAmount) return false;
+        hits.push_back(recno);
+      }
+    }
+    std::sort(hits.begin(), hits.end());
+    double t = 0;
+    for (uint32_t recno : hits) t += Amount::FromScaled(amounts_[recno - 1]).ToDouble();
+    *total = t;
+    *last = hits.empty() ? 0 : hits.back();
+    return true;
+  }
+
  private:
 
   // --- Helpers: reading ------------------------------------------------------
@@ -1881,6 +1904,11 @@ size_t RecordFile<R>::IndexMemoryBytes() const { return impl_->IndexMemoryBytes(
 template <class R>
 bool RecordFile<R>::MonthTotal(int month, double* total, uint32_t* last) const {
   return impl_->MonthTotal(month, total, last);
+}
+template <class R>
+bool RecordFile<R>::KeyRangeTotal(const R& low, const R& high, double* total,
+                                  uint32_t* last) const {
+  return impl_->KeyRangeTotal(low, high, total, last);
 }
 template <class R>
 void RecordFile<R>::BufferHint(double) { impl_->err().Clear(); }

@@ -207,6 +207,11 @@ class RecordFile {
   // the file cannot tell (not LOG.DAT, or an amount too wide to be kept):
   // the caller then reads the records.
   bool MonthTotal(int month, double* total, uint32_t* last) const;
+  // The same for the live records whose key entries lie between the key
+  // values of `low` and `high` (both included): their amounts added in
+  // record-number order, and the last one's number. False as above.
+  bool KeyRangeTotal(const R& low, const R& high, double* total,
+                     uint32_t* last) const;
   // Bytes of memory held by the key index (for the benchmark).
   size_t IndexMemoryBytes() const;
 
