@@ -1,13 +1,19 @@
-// The month report over a million activity entries, printed to a file.
+// The month report over a million activity entries, printed to each kind
+// of printer target.
 //
-// Goal: one run in 1 s or less. Two logs of 1,000,000 entries each:
+// Two logs of 1,000,000 entries each, added in random date order as an
+// import leaves them:
 //   spread      dates over ten years, so about one entry in twelve is in
-//               this month (the run reads everything, prints ~83,000 lines);
+//               this month (the run reads everything, prints ~83,000
+//               lines). Printed to a raw file, a .txt and a .pdf, the three
+//               alternated run by run (goals 0.3 / 0.5 / 1.5 s);
 //   this month  every entry dated this month (1,000,000 detail lines, an
-//               81 MB report: the printing path at its worst).
-// Each run is timed three times; the best and the median are printed.
+//               81 MB report: the printing path at its worst), to a raw
+//               file (goal 1 s).
+// Each figure is the median of the runs (best beside it), the first run
+// after the log was written included.
 //
-// Usage: report_bench [entries]   (default 1000000)
+// Usage: report_bench [entries] [runs]   (defaults 1000000 and 5)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +22,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/clock.h"
 #include "data/file_system.h"
 #include "data/storage.h"
-#include "print/printer_sink.h"
+#include "print/printer.h"
+#include "print/printer_factory.h"
 #include "reports/reports.h"
 #include "shell/context.h"
 #include "shell/screen.h"
@@ -33,13 +41,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Figures {
-  double best_s;
-  double median_s;
-  uintmax_t report_bytes;
+struct Target {
+  std::string path;
+  std::unique_ptr<Printer> printer;
+  std::vector<double> times;
+  uintmax_t bytes = 0;
+
+  double Median() const {
+    std::vector<double> t = times;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+  double Best() const { return *std::min_element(times.begin(), times.end()); }
 };
 
-Figures Run(const std::string& dir, int entries, bool all_this_month) {
+std::vector<Target> Run(const std::string& dir, int entries,
+                        bool all_this_month, int runs) {
   PosixFileSystem files;
   ErrorState errors;
   LogFile log(files, errors, dir);
@@ -94,28 +111,36 @@ Figures Run(const std::string& dir, int entries, bool all_this_month) {
 
   ScriptedTerminal terminal;
   ScreenLayer screen(&terminal);
-  const std::string out = dir + "/BILLHOUR.PRN";
-  FilePrinter printer(out);
   Context ctx;
   ctx.log = &log;
   ctx.client = &client;
   ctx.errors = &errors;
   ctx.screen = &screen;
-  ctx.printer = &printer;
   ctx.clock = &clock;
 
-  std::vector<double> times;
-  uintmax_t bytes = 0;
-  for (int run = 0; run < 3; ++run) {
-    fs::remove(out);
-    auto t0 = std::chrono::steady_clock::now();
-    PRN_MONTH(ctx);
-    auto t1 = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double>(t1 - t0).count());
-    bytes = fs::file_size(out);
+  std::vector<Target> targets;
+  for (const char* name : all_this_month
+                              ? std::vector<const char*>{"BILLHOUR.PRN"}
+                              : std::vector<const char*>{"BILLHOUR.PRN",
+                                                         "report.txt",
+                                                         "report.pdf"}) {
+    Target t;
+    t.path = dir + "/" + name;
+    t.printer = MakePrinter(t.path.c_str());
+    targets.push_back(std::move(t));
   }
-  std::sort(times.begin(), times.end());
-  return {times.front(), times[1], bytes};
+  for (int run = 0; run < runs; ++run) {
+    for (Target& t : targets) {
+      fs::remove(t.path);
+      ctx.printer = t.printer.get();
+      auto t0 = std::chrono::steady_clock::now();
+      PRN_MONTH(ctx);
+      auto t1 = std::chrono::steady_clock::now();
+      t.times.push_back(std::chrono::duration<double>(t1 - t0).count());
+      t.bytes = fs::file_size(t.path);
+    }
+  }
+  return targets;
 }
 
 }  // namespace
@@ -123,19 +148,26 @@ Figures Run(const std::string& dir, int entries, bool all_this_month) {
 
 int main(int argc, char** argv) {
   using namespace billhour;
-  int entries = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int entries = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   char tmpl[] = "/tmp/billhour_report_bench_XXXXXX";
   const std::string root = mkdtemp(tmpl);
-  std::printf("month report over %d entries, printed to a file (goal <= 1 s)\n",
-              entries);
+  std::printf("month report over %d entries, median of %d runs\n", entries,
+              runs);
   for (bool all : {false, true}) {
     const std::string dir = root + (all ? "/month" : "/spread");
     std::filesystem::create_directories(dir);
-    Figures f = Run(dir, entries, all);
-    std::printf("  %-22s best %.3f s  median %.3f s  report %.1f MB  %s\n",
-                all ? "all in this month" : "spread over 10 years",
-                f.best_s, f.median_s, f.report_bytes / 1e6,
-                f.best_s <= 1.0 ? "ok" : "OVER GOAL");
+    std::printf("  %s\n", all ? "all in this month" : "spread over 10 years");
+    for (const Target& t : Run(dir, entries, all, runs)) {
+      const std::string name = std::filesystem::path(t.path).filename();
+      const double goal = all                              ? 1.0
+                          : name.ends_with(".txt")         ? 0.5
+                          : name.ends_with(".pdf")         ? 1.5
+                                                           : 0.3;
+      std::printf("    %-13s median %.3f s  best %.3f s  %8.1f KB  goal %.1f s %s\n",
+                  name.c_str(), t.Median(), t.Best(), t.bytes / 1e3, goal,
+                  t.Median() <= goal ? "ok" : "OVER GOAL");
+    }
     std::filesystem::remove_all(dir);
   }
   std::filesystem::remove_all(root);

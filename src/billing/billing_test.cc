@@ -22,6 +22,7 @@
 #include "testing/fixed_clock.h"
 #include "testing/temp_dir.h"
 #include "transfer/csv.h"
+#include "testing/captured.h"
 
 namespace billhour {
 namespace {
@@ -83,12 +84,6 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
   return rows;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
 ClientRecord Client(const char* id, const char* name, const char* address,
                     const char* city, const char* state, int32_t zip,
                     int64_t rate_cents) {
@@ -123,27 +118,16 @@ class Folder {
   std::string File(const std::string& name) const { return dir_.File(name); }
 
   Outcome Run(std::vector<std::string> args) {
-    Outcome o;
-    char* out_buf = nullptr;
-    char* err_buf = nullptr;
-    size_t out_len = 0, err_len = 0;
-    FILE* out = open_memstream(&out_buf, &out_len);
-    FILE* err = open_memstream(&err_buf, &err_len);
-    TransferEnvironment env;
-    env.dir = dir_.path();
-    env.fs = &fs_;
-    env.clock = &clock_;
-    env.in = stdin;
-    env.out = out;
-    env.err = err;
-    o.code = RunBilling(args, env);
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_buf, out_len);
-    o.err.assign(err_buf, err_len);
-    std::free(out_buf);
-    std::free(err_buf);
-    return o;
+    return RunCaptured([&](FILE* in, FILE* out, FILE* err) {
+      TransferEnvironment env;
+      env.dir = dir_.path();
+      env.fs = &fs_;
+      env.clock = &clock_;
+      env.in = in;
+      env.out = out;
+      env.err = err;
+      return RunBilling(args, env);
+    });
   }
 
   void AddClients(const std::vector<ClientRecord>& clients) {

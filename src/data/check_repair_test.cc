@@ -12,27 +12,13 @@
 
 #include "data/storage.h"
 #include "testing/mem_fs.h"
+#include "testing/captured.h"
 
 namespace billhour {
 namespace {
 
 constexpr size_t kPage = 4096;
 constexpr size_t kSlot = 128;
-
-struct Outcome {
-  int code = 0;
-  std::string out, err;
-};
-
-std::string ReadAll(FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
 
 class CheckRepairTest : public ::testing::Test {
  protected:
@@ -63,22 +49,13 @@ class CheckRepairTest : public ::testing::Test {
     client.Close();
   }
   Outcome Check() {
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    Outcome o;
-    o.code = RunCheck(fs_, "d", out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return RunCaptured(
+        [&](FILE*, FILE* out, FILE* err) { return RunCheck(fs_, "d", out, err); });
   }
   Outcome Repair() {
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    Outcome o;
-    o.code = RunRepair(fs_, "d", 1765572000, out, err);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    return RunCaptured([&](FILE*, FILE* out, FILE* err) {
+      return RunRepair(fs_, "d", 1765572000, out, err);
+    });
   }
   void Damage(const std::function<void(std::string&)>& how) {
     std::string d = fs_.Contents("d/LOG.DAT");
@@ -215,16 +192,14 @@ TEST_F(CheckRepairTest, RepairRefusesWhileTheFilesAreOpen) {
 
 TEST_F(CheckRepairTest, EmptyFolder) {
   MemFileSystem empty;
-  FILE* out = tmpfile();
-  FILE* err = tmpfile();
-  EXPECT_EQ(RunCheck(empty, "e", out, err), 1);
-  ReadAll(out);
-  EXPECT_EQ(ReadAll(err), "billhour check: no BillHour files in e\n");
-  out = tmpfile();
-  err = tmpfile();
-  EXPECT_EQ(RunRepair(empty, "e", 0, out, err), 1);
-  ReadAll(out);
-  ReadAll(err);
+  const Outcome checked = RunCaptured(
+      [&](FILE*, FILE* out, FILE* err) { return RunCheck(empty, "e", out, err); });
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_EQ(checked.err, "billhour check: no BillHour files in e\n");
+  EXPECT_EQ(RunCaptured([&](FILE*, FILE* out, FILE* err) {
+              return RunRepair(empty, "e", 0, out, err);
+            }).code,
+            1);
   EXPECT_TRUE(empty.Names().empty());
 }
 

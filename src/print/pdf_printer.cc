@@ -73,14 +73,23 @@ class SheetDrawer : public PrintHead::Listener {
 
   void LineDone(const PrintedLine& line) override {
     after_overflow_ = false;
-    for (const std::string& layer : line.layers) {
-      for (size_t col = 0; col < layer.size(); ++col) {
+    const double y = line_ * kLinePitch + baseline_;
+    for (size_t l = 0; l < line.layers.size(); ++l) {
+      const std::string& layer = line.layers[l];
+      // The first layer goes as one run of glyphs, its inner blanks drawn
+      // as the font's blank: glyphs one advance apart need no positions of
+      // their own in the PDF, which keeps the file small and quick to
+      // write. Characters printed over it are placed one by one.
+      const size_t first = layer.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      const size_t last = layer.find_last_not_of(' ');
+      for (size_t col = first; col <= last; ++col) {
         const auto b = static_cast<unsigned char>(layer[col]);
-        if (b == ' ') continue;
+        if (b == ' ' && l > 0) continue;
         cairo_glyph_t g;
         g.index = glyph_[b];
         g.x = left_margin_ + static_cast<double>(col) * column_pitch_;
-        g.y = line_ * kLinePitch + baseline_;
+        g.y = y;
         glyphs_.push_back(g);
       }
     }

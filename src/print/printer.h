@@ -32,6 +32,20 @@ class Printer {
   // The device name the device-error window shows ("PRN").
   virtual std::string DeviceName() const { return "PRN"; }
 
+  // Whether the report engine may gather a run's blocks and hand them over
+  // in batches (WriteBatch), which costs one system call for many blocks,
+  // instead of one Write per block.
+  virtual bool TakesBatches() const { return false; }
+  // Writes `bytes` (whole blocks, in order) as far as it can. Returns 0
+  // when all went out, else the errno of the fault, with *written the
+  // bytes that went out before it; the caller goes on from there (Retry)
+  // or past the block it was in (Ignore, Fail).
+  virtual int WriteBatch(std::string_view bytes, size_t* written) {
+    const int err = Write(bytes);
+    *written = err == 0 ? bytes.size() : 0;
+    return err;
+  }
+
   void set_wait_hook(std::function<void()> hook) {
     wait_hook_ = std::move(hook);
   }

@@ -113,32 +113,41 @@ int FilePrinter::BeginRun() {
   return OpenIfClosed();
 }
 
+int FilePrinter::WriteFrom(std::string_view bytes, size_t* done) {
+  if (int err = OpenIfClosed()) return err;
+  std::optional<IgnoreSigpipe> no_sigpipe;
+  if (is_pipe_) no_sigpipe.emplace();
+  while (*done < bytes.size()) {
+    ssize_t n = write(fd_, bytes.data() + *done, bytes.size() - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (int err = WaitWritable()) return MapError(err);
+      continue;
+    }
+    if (n <= 0) return MapError(n < 0 ? errno : EIO);
+    *done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int FilePrinter::Write(std::string_view bytes) {
   size_t done = 0;
   if (partial_done_ > 0 && bytes == partial_bytes_) done = partial_done_;
   partial_bytes_.clear();
   partial_done_ = 0;
-  if (int err = OpenIfClosed()) return err;
-  auto fail = [&](int err) {
-    if (done > 0) {
-      partial_bytes_.assign(bytes);
-      partial_done_ = done;
-    }
-    return MapError(err);
-  };
-  std::optional<IgnoreSigpipe> no_sigpipe;
-  if (is_pipe_) no_sigpipe.emplace();
-  while (done < bytes.size()) {
-    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (int err = WaitWritable()) return fail(err);
-      continue;
-    }
-    if (n <= 0) return fail(n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
+  const int err = WriteFrom(bytes, &done);
+  if (err != 0 && done > 0) {
+    partial_bytes_.assign(bytes);
+    partial_done_ = done;
   }
-  return 0;
+  return err;
+}
+
+int FilePrinter::WriteBatch(std::string_view bytes, size_t* written) {
+  partial_bytes_.clear();
+  partial_done_ = 0;
+  *written = 0;
+  return WriteFrom(bytes, written);
 }
 
 int FilePrinter::EndRun() {

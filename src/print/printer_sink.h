@@ -55,10 +55,14 @@ class FilePrinter : public Printer {
   int BeginRun() override;
   int Write(std::string_view bytes) override;
   int EndRun() override;
+  bool TakesBatches() const override { return true; }
+  int WriteBatch(std::string_view bytes, size_t* written) override;
 
   const std::string& path() const { return path_; }
 
  private:
+  // Writes bytes[*done..] on; *done grows with what went out.
+  int WriteFrom(std::string_view bytes, size_t* done);
   int OpenIfClosed();
   bool IsOwnFile(int fd) const;
   // Waits until the file takes bytes again; ETIMEDOUT after patience_ms()

@@ -228,6 +228,24 @@ TEST(SpoolerPrinterTest, TheCommandsOutputDoesNotReachTheScreen) {
 }
 
 
+TEST(FilePrinterTest, ABatchSaysHowFarItGot) {
+  TempDir dir;
+  const std::string path = dir.File("out.prn");
+  FilePrinter p(path);
+  ASSERT_EQ(p.BeginRun(), 0);
+  size_t written = 99;
+  EXPECT_EQ(p.WriteBatch("one" + AllBytes(), &written), 0);
+  EXPECT_EQ(written, 3 + 256u);
+  EXPECT_EQ(p.EndRun(), 0);
+  EXPECT_EQ(ReadFile(path), "one" + AllBytes());
+
+  FilePrinter full("/dev/full");
+  ASSERT_EQ(full.BeginRun(), 0);
+  EXPECT_EQ(full.WriteBatch("abc", &written), ENOSPC);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(full.EndRun(), 0);
+}
+
 // --- A printer that cannot harm the data or hang the program ---------------
 
 TEST(FilePrinterTest, RefusesTheProgramsOwnFilesThroughAnyName) {

@@ -90,7 +90,14 @@ ReportRun::ReportRun(Context& ctx, PrintBlock& header,
     : ctx_(ctx), header_(header), selection_(selection), today_(ctx.clock) {}
 
 ReportRun::~ReportRun() {
-  if (ctx_.printer != nullptr) ctx_.printer->set_wait_hook(nullptr);
+  if (ctx_.printer == nullptr) return;
+  ctx_.printer->set_wait_hook(nullptr);
+  // The program is ending mid-run (Esc in the Program Stop box): what was
+  // printed so far still goes out, as it would have block by block.
+  if (!pending_.empty()) {
+    size_t written = 0;
+    ctx_.printer->WriteBatch(pending_, &written);
+  }
 }
 
 void ReportRun::SaveCallerRecord() { saved_record_ = ctx_.log->Pointer(); }
@@ -140,9 +147,47 @@ void ReportRun::Emit(std::string_view bytes) {
       }
       return printer->Write(bytes);
     });
+    batching_ = printer->TakesBatches();
+    return;
+  }
+  if (batching_) {
+    pending_.append(bytes);
+    pending_ends_.push_back(pending_.size());
+    if (pending_.size() >= kBatchBytes) Flush();
     return;
   }
   Guard([printer, bytes] { return printer->Write(bytes); });
+}
+
+void ReportRun::Flush() {
+  Printer* printer = ctx_.printer;
+  size_t pos = 0;
+  size_t block = 0;
+  while (pos < pending_.size() && !aborted_) {
+    size_t written = 0;
+    const int err =
+        printer->WriteBatch(std::string_view(pending_).substr(pos), &written);
+    pos += written;
+    if (err == 0 || pos >= pending_.size()) break;
+    while (pending_ends_[block] <= pos) ++block;  // the block it stopped in
+    if (ctx_.screen == nullptr) {  // nobody to ask: that block is lost
+      pos = pending_ends_[block];
+      continue;
+    }
+    switch (AskPrinterFault(*ctx_.screen, printer->DeviceName(), err)) {
+      case DeviceFaultAnswer::kRetry:
+        break;
+      case DeviceFaultAnswer::kIgnore:
+      case DeviceFaultAnswer::kFail:
+        pos = pending_ends_[block];
+        break;
+      case DeviceFaultAnswer::kAbort:
+        aborted_ = true;
+        break;
+    }
+  }
+  pending_.clear();
+  pending_ends_.clear();
 }
 
 void ReportRun::SendLeadIn() { Emit(kCr); }
@@ -209,6 +254,7 @@ bool ReportRun::Print(PrintBlock& block) {
 void ReportRun::Close() {
   Emit(kCr);
   Emit(kCloseBlock);
+  Flush();
   open_ = false;
   if (run_begun_ && ctx_.printer != nullptr) {
     run_begun_ = false;
@@ -220,6 +266,7 @@ bool ReportRun::InterruptCheck() {
   ScreenLayer* screen = ctx_.screen;
   if (screen == nullptr) return true;
   screen->CheckBreak();
+  if (batching_ && screen->KeyWaiting() != 0) Flush();
   while (screen->KeyWaiting() != 0) {
     if (screen->Ask() == key::kCtrlEsc) {
       Close();

@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/selection.h"
 #include "reports/print_block.h"
@@ -106,6 +107,10 @@ class ReportRun {
   void Emit(std::string_view bytes);
   // Runs one printer operation under the fault loop.
   void Guard(const std::function<int()>& op);
+  // Hands the gathered blocks to a printer that takes batches, under the
+  // fault loop block by block: Retry goes on where the fault stopped it,
+  // Ignore and Fail skip the rest of the block it was in.
+  void Flush();
   // False when Ctrl-Esc ended the run.
   bool InterruptCheck();
 
@@ -121,6 +126,12 @@ class ReportRun {
   bool run_begun_ = false;
   bool open_ = false;
   bool aborted_ = false;  // Abort chosen and the abort callback returned
+  // A printer that takes batches gets the blocks gathered here, up to
+  // kBatchBytes at a time, and at the close or when a key is waiting.
+  static constexpr size_t kBatchBytes = 64 * 1024;
+  bool batching_ = false;
+  std::string pending_;
+  std::vector<size_t> pending_ends_;  // where each gathered block ends
 };
 
 }  // namespace billhour

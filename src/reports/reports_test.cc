@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -822,6 +824,96 @@ TEST_F(PrinterFaultTest, AFailedOpenAndItsWriteAreOneFault) {
       EXPECT_FALSE(fs::exists(folder));
     }
   }
+}
+
+// A printer that takes batches, with room for `room` more bytes: a batch
+// that does not fit goes out as far as it fits, then faults.
+class BatchPrinter : public Printer {
+ public:
+  int BeginRun() override { return 0; }
+  int Write(std::string_view bytes) override {
+    ++writes;
+    size_t written = 0;
+    return Take(bytes, &written);
+  }
+  int EndRun() override { return 0; }
+  bool TakesBatches() const override { return true; }
+  int WriteBatch(std::string_view bytes, size_t* written) override {
+    ++batches;
+    return Take(bytes, written);
+  }
+
+  std::string bytes;
+  size_t room = std::string::npos;
+  int writes = 0;
+  int batches = 0;
+  std::function<void()> on_fault;
+
+ private:
+  int Take(std::string_view b, size_t* written) {
+    *written = std::min(b.size(), room);
+    bytes.append(b.substr(0, *written));
+    if (room != std::string::npos) room -= *written;
+    if (*written == b.size()) return 0;
+    if (on_fault) on_fault();
+    return EIO;
+  }
+};
+
+TEST_F(PrinterFaultTest, BlocksGoToABatchPrinterInOneWriteAndTheSameBytes) {
+  BatchPrinter printer;
+  ctx_.printer = &printer;
+  PRN_MONTH(ctx_);
+  ctx_.printer = &printer_;
+  EXPECT_EQ(printer.bytes, complete_);
+  EXPECT_EQ(printer.writes, 1);   // the lead-in, with the open
+  EXPECT_EQ(printer.batches, 1);  // the rest, at the close
+}
+
+TEST_F(PrinterFaultTest, AFaultInABatchIsTheFaultOfTheBlockItStoppedIn) {
+  const size_t header_end = kLeadIn.size() + MonthHeader("12/10/26").size();
+  const size_t detail1_at = complete_.find(detail1_);
+  struct Case {
+    size_t fault_at;  // bytes that go out before the fault
+    int answer;
+    std::string want;
+  } cases[] = {
+      // Inside the first detail line: Ignore and Fail drop the rest of it.
+      {detail1_at + 10, 'i', Without(detail1_.substr(10))},
+      {detail1_at + 10, 'f', Without(detail1_.substr(10))},
+      // At the start of a block: that whole block.
+      {detail1_at, 'i', Without(detail1_)},
+      {header_end, 'f', Without(Heading("Client A"))},
+      // Retry goes on where it stopped.
+      {detail1_at + 10, 'r', complete_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fault_at) + " " + static_cast<char>(c.answer));
+    BatchPrinter printer;
+    printer.room = c.fault_at;
+    printer.on_fault = [&] {
+      printer.room = std::string::npos;  // one fault, then room again
+      term_.Push(c.answer);
+    };
+    ctx_.printer = &printer;
+    PRN_MONTH(ctx_);
+    ctx_.printer = &printer_;
+    EXPECT_EQ(printer.bytes, c.want);
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+  }
+}
+
+TEST_F(PrinterFaultTest, AKeyWaitingSendsWhatIsGatheredFirst) {
+  BatchPrinter printer;
+  ctx_.printer = &printer;
+  // Typed while the lead-in goes out: the first interrupt check (after the
+  // client heading) finds it.
+  term_.Push({'x', key::kCtrlEsc});
+  PRN_MONTH(ctx_);
+  ctx_.printer = &printer_;
+  EXPECT_EQ(printer.bytes,
+            kLeadIn + MonthHeader("12/10/26") + Heading("Client A") + kClose);
+  EXPECT_EQ(printer.batches, 2);  // when the key was found, and the close
 }
 
 TEST_F(PrinterFaultTest, CtrlBreakGetsThroughWhileAWriteWaits) {

@@ -375,6 +375,11 @@ int TtyTerminal::ReadKey() {
 
 int TtyTerminal::PeekKey() {
   if (!active_) return 0;
+  if (decoder_.empty() && !resize_pending_ && !break_held_) {
+    const int64_t now = NowNs(CLOCK_MONOTONIC_COARSE);
+    if (now - last_peek_ns_ < kPeekCheckNs) return 0;
+    last_peek_ns_ = now;
+  }
   HandleSignals();
   if (resize_pending_) return key::kResize;
   while (decoder_.empty() && ReadInput(0)) {

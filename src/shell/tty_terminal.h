@@ -73,6 +73,9 @@ class TtyTerminal : public Terminal {
   static constexpr int64_t kBreakCheckNs = 10'000'000;
   // TakeBreak() reads the (coarse) clock once in this many calls.
   static constexpr unsigned kBreakClockEvery = 16;
+  // How often PeekKey() looks at the input at most, when nothing is known
+  // to wait (a report asks after every block it prints).
+  static constexpr int64_t kPeekCheckNs = 2'000'000;
   // How long the start waits for a terminal to honour the resize request.
   static constexpr int kResizeWaitMs = 300;
 
@@ -107,6 +110,7 @@ class TtyTerminal : public Terminal {
   int rows_ = kRows;
   int64_t last_input_ns_ = 0;   // monotonic time of the last input byte
   int64_t last_check_ns_ = -kBreakCheckNs;  // coarse time of TakeBreak's last look
+  int64_t last_peek_ns_ = -kPeekCheckNs;    // coarse time of PeekKey's last look
   unsigned break_calls_ = 0;
   std::string out_;
 };

@@ -21,6 +21,7 @@
 #include "testing/fixed_clock.h"
 #include "testing/temp_dir.h"
 #include "transfer/transfer.h"
+#include "testing/captured.h"
 
 namespace billhour {
 namespace {
@@ -109,26 +110,20 @@ TEST(ExportBesideProgramTest, EveryRowExistedWhole) {
   std::vector<Row> rows;
   int exports = 0;
   while (waitpid(writer, nullptr, WNOHANG) == 0 || exports == 0) {
-    char* out_buf = nullptr;
-    char* err_buf = nullptr;
-    size_t out_len = 0, err_len = 0;
-    FILE* out = open_memstream(&out_buf, &out_len);
-    FILE* err = open_memstream(&err_buf, &err_len);
-    TransferEnvironment env;
-    env.dir = dir;
-    env.fs = &fs;
-    env.clock = &clock;
-    env.out = out;
-    env.err = err;
-    const int code = RunTransfer({"export", "entries"}, env);
-    std::fclose(out);
-    std::fclose(err);
-    const std::string text(out_buf, out_len), errors(err_buf, err_len);
-    std::free(out_buf);
-    std::free(err_buf);
+    const Outcome exported = RunCaptured([&](FILE* in, FILE* out, FILE* err) {
+      TransferEnvironment env;
+      env.dir = dir;
+      env.fs = &fs;
+      env.clock = &clock;
+      env.in = in;
+      env.out = out;
+      env.err = err;
+      return RunTransfer({"export", "entries"}, env);
+    });
+    const std::string& text = exported.out;
     ++exports;
-    ASSERT_EQ(code, 0) << errors;
-    ASSERT_EQ(errors, "");
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    ASSERT_EQ(exported.err, "");
     // date,client_id,client_name,hours,amount,activity; every field of a
     // row from one version (n, k).
     std::istringstream lines(text);

@@ -27,6 +27,7 @@
 #include "testing/fixed_clock.h"
 #include "testing/temp_dir.h"
 #include "transfer/importer.h"
+#include "testing/captured.h"
 
 namespace billhour {
 namespace {
@@ -34,12 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 int32_t Day(int y, int m, int d) { return DayFromCivil(y, m, d); }
-
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
@@ -58,31 +53,18 @@ class Folder {
   std::string File(const std::string& name) const { return dir_.File(name); }
 
   Outcome Run(std::vector<std::string> args, const std::string& input = "") {
-    Outcome o;
-    char* out_buf = nullptr;
-    char* err_buf = nullptr;
-    size_t out_len = 0, err_len = 0;
-    FILE* out = open_memstream(&out_buf, &out_len);
-    FILE* err = open_memstream(&err_buf, &err_len);
-    FILE* in = tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    TransferEnvironment env;
-    env.dir = dir();
-    env.fs = &fs_;
-    env.clock = &clock_;
-    env.in = in;
-    env.out = out;
-    env.err = err;
-    o.code = RunTransfer(args, env);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_buf, out_len);
-    o.err.assign(err_buf, err_len);
-    std::free(out_buf);
-    std::free(err_buf);
-    return o;
+    return RunCaptured(
+        [&](FILE* in, FILE* out, FILE* err) {
+          TransferEnvironment env;
+          env.dir = dir();
+          env.fs = &fs_;
+          env.clock = &clock_;
+          env.in = in;
+          env.out = out;
+          env.err = err;
+          return RunTransfer(args, env);
+        },
+        input);
   }
 
   // Imports CSV text given as a file of the folder's neighbour (a new log
