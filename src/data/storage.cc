@@ -367,6 +367,7 @@ class RecordFile<R>::Impl {
 
   void SetRecordOrder() {
     ClearError();
+    key_reads_ = 0;
     key_order_ = false;
     rnext_ = 1;
     rprev_ = INT64_MAX;
@@ -374,6 +375,7 @@ class RecordFile<R>::Impl {
 
   void SetKeyOrder() {
     ClearError();
+    key_reads_ = 0;
     key_order_ = true;
     EndRun();
     next_lb_ = KeyBound::Lowest();
@@ -383,6 +385,7 @@ class RecordFile<R>::Impl {
 
   void SetKeyAt(const R& buffer) {
     ClearError();
+    key_reads_ = 0;
     key_order_ = true;
     EndRun();
     uint64_t k;
@@ -397,6 +400,7 @@ class RecordFile<R>::Impl {
 
   void SetKeyAt(const R& buffer, uint32_t pointer) {
     ClearError();
+    key_reads_ = 0;
     key_order_ = true;
     EndRun();
     uint64_t k;
@@ -1578,7 +1582,10 @@ class RecordFile<R>::Impl {
 
   void StepTo(OrderedIndex::Pos p, const char* op, R* buffer) {
     const KeyEntry e = index_.At(p);
-    ReadKeyed(e, op, buffer);
+    // A long run of reads in key order (a report, a search over much of the
+    // key) reads through the map, as fast as memory, and gives its memory
+    // back when it ends (ReleaseHint); a short one through the cache.
+    ReadKeyed(e, op, buffer, ++key_reads_ < kLongKeyRun);
     current_ = e.recno;
     MoveTo(p);
   }
@@ -1620,9 +1627,9 @@ class RecordFile<R>::Impl {
     Fatal(op, "RECORD " + std::to_string(recno) + " IS NOT IN THE FILE");
   }
 
-  void ReadKeyed(const KeyEntry& e, const char* op, R* buffer) {
+  void ReadKeyed(const KeyEntry& e, const char* op, R* buffer, bool scattered = true) {
     const uint32_t idx = e.recno - 1;
-    const uint8_t* s = Slot(idx, op, true);
+    const uint8_t* s = Slot(idx, op, scattered);
     uint64_t k;
     if (s[4] != kLive || !Codec::KeyOfPayload(s + kSlotHeader, &k) || k != e.key)
         [[unlikely]]
@@ -1818,6 +1825,8 @@ class RecordFile<R>::Impl {
   MapBudget budget_;
   uint64_t run_lo_ = 0, run_hi_ = 0;  // slots; see InRun
   std::unique_ptr<CachedBlock[]> cache_;  // see Slot
+  static constexpr uint32_t kLongKeyRun = 4096;
+  uint32_t key_reads_ = 0;  // reads in key order since the last positioning
 };
 
 // ---------------------------------------------------------------------------
