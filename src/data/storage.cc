@@ -1227,6 +1227,13 @@ class RecordFile<R>::Impl {
     }
     if (Codec::kSummary && !k.has_summary) return err::kKeyMustBeRebuilt;
     ResetContents();
+    if (k.file) {
+      // What follows the pairs is copied out already: its memory goes back
+      // before the index takes its own.
+      const uint64_t tail =
+          static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(k.pairs() + k.entries) - k.data());
+      k.file->Advise(tail, k.size() - tail, MapAdvice::kDrop);
+    }
     index_.Assign(k.pairs(), k.entries);
     k.bytes.clear();
     k.bytes.shrink_to_fit();
