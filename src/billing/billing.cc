@@ -133,10 +133,10 @@ bool OpenFiles(const TransferEnvironment& env, const char* command, Files* f,
   f->client = std::make_unique<ClientFile>(*env.fs, f->errors, env.dir);
   bool damaged = false;
   f->log_state = OpenForReadingCommand(*f->log, f->errors, env, command, "",
-                                       &damaged, code);
+                                       &damaged, code, ReadingOpen::kPart);
   if (f->log_state == Opened::kStop) return false;
   f->client_state = OpenForReadingCommand(*f->client, f->errors, env, command,
-                                          "", &damaged, code);
+                                          "", &damaged, code, ReadingOpen::kPart);
   if (f->client_state == Opened::kStop) return false;
   if (damaged) {
     std::fprintf(env.err, "billhour %s: nothing written; 'billhour check' "

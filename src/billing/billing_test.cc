@@ -687,6 +687,11 @@ TEST_F(BillingTest, DamagedRecordsStopTheCommandWithNothingWritten) {
     file.put('\x7f');
   }
   const std::string out = f_.File("s.txt");
+  // With a program holding the log, the commands read the whole file and
+  // find every damaged record before they write anything.
+  ErrorState held_errors;
+  LogFile held(f_.fs(), held_errors, f_.dir());
+  ASSERT_TRUE(held.Open()) << held_errors.text;
   for (const auto& args :
        {std::vector<std::string>{"statement", "--client", "ACME", "--out", out},
         std::vector<std::string>{"summary"}}) {
@@ -698,6 +703,27 @@ TEST_F(BillingTest, DamagedRecordsStopTheCommandWithNothingWritten) {
     EXPECT_NE(o.err.find("nothing written; 'billhour check' lists the damage"),
               std::string::npos)
         << o.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(BillingTest, DamagedRecordMetWithNoProgramRunningEndsTheCommand) {
+  {
+    // One byte of the third entry's slot changed on disk.
+    std::fstream file(f_.File("LOG.DAT"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 2 * 128 + 40);
+    file.put('\x7f');
+  }
+  // No program has the log: the commands read what they need through the
+  // key, and the damaged record ends them when it is met, as it ends the
+  // program, before anything is written.
+  const std::string out = f_.File("s.txt");
+  for (const auto& args :
+       {std::vector<std::string>{"statement", "--client", "ACME", "--out", out},
+        std::vector<std::string>{"summary"}}) {
+    EXPECT_EXIT(f_.Run(args), ::testing::ExitedWithCode(3),
+                "LOG.DAT: FILE DAMAGED AT RECORD 3");
   }
   EXPECT_FALSE(fs::exists(out));
 }

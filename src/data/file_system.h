@@ -46,9 +46,13 @@ class File {
   // Reserves disk space for [offset, offset + len), growing the file with
   // zero bytes where it is shorter; a full disk shows here, not later.
   virtual int Allocate(uint64_t offset, uint64_t len) = 0;
-  // Exclusive lock without waiting: EWOULDBLOCK when another open file
-  // holds it. Released when the file is closed.
+  // Exclusive lock: EWOULDBLOCK when another open file holds it. A shared
+  // holder (a command that only reads, for a moment) may be waited for
+  // briefly; an exclusive one is not. Released when the file is closed.
   virtual int TryLock() = 0;
+  // Shared lock without waiting: EWOULDBLOCK when another open file holds
+  // the exclusive one. Released when the file is closed.
+  virtual int TryLockShared() = 0;
   virtual int Map(const uint8_t** data, uint64_t* size) = 0;
   virtual void Unmap() = 0;
   virtual void Advise(uint64_t offset, uint64_t len, MapAdvice advice) = 0;

@@ -16,6 +16,7 @@ class AdviceLog : public File {
   int Size(uint64_t*) override { return 0; }
   int Allocate(uint64_t, uint64_t) override { return 0; }
   int TryLock() override { return 0; }
+  int TryLockShared() override { return 0; }
   int Map(const uint8_t**, uint64_t*) override { return 0; }
   void Unmap() override {}
   void Advise(uint64_t offset, uint64_t len, MapAdvice advice) override {

@@ -160,12 +160,17 @@ class PosixFile : public File {
   }
 
   int TryLock() override {
-    for (;;) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
-      if (errno == EINTR) continue;
-      return errno == EAGAIN ? EWOULDBLOCK : errno;
+    // A command that only reads holds the shared lock for a moment (see
+    // TryLockShared): wait for it rather than say "in use". A program
+    // holding the file keeps it longer than this, and gets the answer.
+    for (int waited_ms = 0;; waited_ms += 5) {
+      const int e = Flock(LOCK_EX);
+      if (e != EWOULDBLOCK || waited_ms >= kLockWaitMs || !OnlyShared()) return e;
+      usleep(5000);
     }
   }
+
+  int TryLockShared() override { return Flock(LOCK_SH); }
 
   int Map(const uint8_t** data, uint64_t* size) override {
     uint64_t want = 0;
@@ -222,6 +227,24 @@ class PosixFile : public File {
   }
 
  private:
+  static constexpr int kLockWaitMs = 1000;
+
+  int Flock(int how) {
+    for (;;) {
+      if (flock(fd_, how | LOCK_NB) == 0) return 0;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? EWOULDBLOCK : errno;
+    }
+  }
+
+  // Whether the lock is held only shared: a shared lock can be had.
+  bool OnlyShared() {
+    const int probe = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return false;
+    const bool shared = flock(probe, LOCK_SH | LOCK_NB) == 0;
+    close(probe);
+    return shared;
+  }
   int fd_;
   std::string name_;  // the file's name, for messages
   void* map_ = nullptr;

@@ -295,6 +295,26 @@ class RecordFile<R>::Impl {
     return true;
   }
 
+  bool OpenToRead() {
+    ClearError();
+    if (open_) CloseQuiet();
+    poisoned_ = false;
+    survey_ = FileSurvey();
+    // Under the shared lock nothing changes the file; a file that needs
+    // recovery (a program ended by a crash) is left to the whole-file read,
+    // which never writes.
+    int code = OpenData(/*shared=*/true);
+    if (code == 0) code = LoadKey();
+    if (code == 0 || (code == err::kKeyMustBeRebuilt && Build())) {
+      open_ = true;
+      Reset();
+      return true;
+    }
+    CloseAll();
+    if (code == err::kFileNotFound) return Fail(code);
+    return OpenForReading();
+  }
+
   const FileSurvey& survey() const { return survey_; }
 
   KeyState CheckKeyFile() {
@@ -873,19 +893,26 @@ class RecordFile<R>::Impl {
   // a slot inside it that is empty or invalid, is damage. A format 1 file
   // has no extent on record: it is taken from the key or the slots, and
   // written at the first open that may write (UpgradeFormat).
-  int OpenData() {
+  // `shared`: for OpenToRead, read only under the shared lock.
+  int OpenData(bool shared = false) {
     const std::string path = DataPath();
     read_only_code_ = 0;
     extent_ = -1;
     std::unique_ptr<File> f;
-    int e = fs_.Open(path, OpenMode::kReadWrite, &f);
-    if (e == EACCES || e == EPERM || e == EROFS) {
-      const int rw = e;
+    int e = 0;
+    if (shared) {
       e = fs_.Open(path, OpenMode::kRead, &f);
-      if (e == 0) read_only_code_ = rw == EROFS ? err::kReadOnly : err::kAccessDenied;
+      read_only_code_ = err::kReadOnly;
+    } else {
+      e = fs_.Open(path, OpenMode::kReadWrite, &f);
+      if (e == EACCES || e == EPERM || e == EROFS) {
+        const int rw = e;
+        e = fs_.Open(path, OpenMode::kRead, &f);
+        if (e == 0) read_only_code_ = rw == EROFS ? err::kReadOnly : err::kAccessDenied;
+      }
     }
     if (e != 0) return CodeForErrno(e, false);
-    if (int le = f->TryLock()) return CodeForErrno(le, false);
+    if (int le = shared ? f->TryLockShared() : f->TryLock()) return CodeForErrno(le, false);
     uint64_t size = 0;
     if (int se = f->Size(&size)) return CodeForErrno(se, false);
     // The file only ever grows by whole slots; a part slot means it was cut.
@@ -1856,6 +1883,8 @@ template <class R>
 void RecordFile<R>::Close() { impl_->Close(); }
 template <class R>
 bool RecordFile<R>::OpenForReading() { return impl_->OpenForReading(); }
+template <class R>
+bool RecordFile<R>::OpenToRead() { return impl_->OpenToRead(); }
 template <class R>
 const FileSurvey& RecordFile<R>::Survey() const { return impl_->survey(); }
 template <class R>

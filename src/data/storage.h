@@ -122,7 +122,8 @@ struct DamagedRecord {
   std::string why;
 };
 
-// What OpenForReading found in the data file.
+// What OpenForReading found in the data file (all zero after an OpenToRead
+// that took the shared lock: it reads only what it is asked for).
 struct FileSurvey {
   bool header_damaged = false;  // record numbers then come from the slots
   uint32_t extent = 0;          // record numbers in use (live or deleted)
@@ -158,6 +159,14 @@ class RecordFile {
   // out and listed in Survey(); the file opens unless it is missing (2) or
   // cannot be read. Changes fail with "READ ONLY".
   bool OpenForReading();
+  // Opens for a command that reads only part of the file. When no program
+  // has the file open, it is opened under a shared lock (a program or a
+  // writing command that starts meanwhile waits for it to close): the key
+  // is loaded as by Open, or built in memory when it cannot be used,
+  // nothing is written, and only what is read is read, so damage shows
+  // when a damaged record is met, as in the program (StorageFatal).
+  // Otherwise as OpenForReading. Changes fail with "READ ONLY".
+  bool OpenToRead();
   const FileSurvey& Survey() const;
   // After OpenForReading: the key file checked against the records read.
   KeyState CheckKeyFile();

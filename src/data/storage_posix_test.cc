@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "data/file_system.h"
 #include "data/storage.h"
@@ -43,6 +46,34 @@ TEST_F(PosixStorageTest, SecondOpenerIsRefusedAndWritesNothing) {
   EXPECT_EQ(Slurp("LOG.KEY"), key);
   first.Close();
   EXPECT_TRUE(second.Open());
+}
+
+// A command reading under the shared lock keeps a program out only for a
+// moment: the program's open waits for it rather than say "in use".
+TEST_F(PosixStorageTest, OpenWaitsForAReaderButNotForAProgram) {
+  {
+    LogFile f(fs_, errors_, dir_);
+    ASSERT_TRUE(f.Create());
+    f.buffer().date = 5;
+    ASSERT_TRUE(f.Add());
+  }
+  ErrorState reader_errors;
+  auto reader = std::make_unique<LogFile>(fs_, reader_errors, dir_);
+  ASSERT_TRUE(reader->OpenToRead()) << reader_errors.text;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader->Close();
+  });
+  LogFile program(fs_, errors_, dir_);
+  EXPECT_TRUE(program.Open()) << errors_.text;
+  closer.join();
+  // While the program has it, a second program is refused (after the same
+  // short look), and a reader reads beside it.
+  LogFile second(fs_, errors_, dir_);
+  EXPECT_FALSE(second.Open());
+  EXPECT_EQ(errors_.code, err::kFileInUse);
+  ASSERT_TRUE(reader->OpenToRead()) << reader_errors.text;
+  EXPECT_EQ(reader->Survey().live, 1u);
 }
 
 TEST_F(PosixStorageTest, GrowingFileReadsBackAfterReopen) {

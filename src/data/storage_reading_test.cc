@@ -128,3 +128,74 @@ TEST(ReadingBesideAWriterTest, ChangesInFlightReadWholeBeforeOrAfter) {
 
 }  // namespace
 }  // namespace billhour
+
+namespace billhour {
+namespace {
+
+// OpenToRead: with no program holding the file, the key file is used under
+// a shared lock that keeps writers out until it closes; nothing is written.
+// With a program holding it, the whole file is read beside it.
+TEST(OpenToReadTest, SharedWhenFreeBesideWhenHeld) {
+  MemFileSystem fs;
+  ErrorState errors;
+  {
+    LogFile log(fs, errors, "d");
+    ASSERT_TRUE(log.Create());
+    for (int i = 1; i <= 10; ++i) {
+      log.buffer() = LogRecord();
+      log.buffer().date = 100 - i;
+      ASSERT_TRUE(log.Add());
+    }
+  }  // closed cleanly: the key file is current
+  const std::string data = fs.Contents("d/LOG.DAT");
+  const std::string key = fs.Contents("d/LOG.KEY");
+
+  LogFile reader(fs, errors, "d");
+  ASSERT_TRUE(reader.OpenToRead()) << errors.text;
+  reader.SetKeyOrder();
+  int32_t last = 0;
+  int read = 0;
+  while (!reader.Eof() && reader.Next()) {
+    EXPECT_GT(reader.buffer().date, last);
+    last = reader.buffer().date;
+    ++read;
+  }
+  EXPECT_EQ(read, 10);
+  EXPECT_FALSE(reader.Add());
+  EXPECT_EQ(errors.code, err::kReadOnly);
+  {
+    // A program starting meanwhile finds the file in use (on a real disk it
+    // waits a moment for the reader first).
+    ErrorState writer_errors;
+    LogFile writer(fs, writer_errors, "d");
+    EXPECT_FALSE(writer.Open());
+    EXPECT_EQ(writer_errors.code, err::kFileInUse);
+  }
+  reader.Close();
+  EXPECT_TRUE(fs.Contents("d/LOG.DAT") == data);
+  EXPECT_TRUE(fs.Contents("d/LOG.KEY") == key);
+
+  // A stale key (the program ended by a crash would leave one) is built in
+  // memory and never written.
+  fs.Remove("d/LOG.KEY");
+  ASSERT_TRUE(reader.OpenToRead()) << errors.text;
+  EXPECT_EQ(reader.RecordCount(), 10u);
+  reader.Close();
+  EXPECT_TRUE(fs.Contents("d/LOG.DAT") == data);
+  for (const std::string& name : fs.Names()) EXPECT_NE(name, "d/LOG.KEY");
+
+  // Held by a program that is changing it: read beside it, whole.
+  LogFile program(fs, errors, "d");
+  ASSERT_TRUE(program.Build());
+  program.buffer() = LogRecord();
+  program.buffer().date = 5;
+  ASSERT_TRUE(program.Add());
+  ErrorState reader_errors;
+  LogFile beside(fs, reader_errors, "d");
+  ASSERT_TRUE(beside.OpenToRead()) << reader_errors.text;
+  EXPECT_EQ(beside.RecordCount(), 11u);
+  EXPECT_EQ(beside.Survey().live, 11u);
+}
+
+}  // namespace
+}  // namespace billhour

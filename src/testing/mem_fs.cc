@@ -16,7 +16,8 @@ struct MemFileSystem::Node {
   std::vector<uint8_t> data;     // what reads see
   std::vector<uint8_t> durable;  // what a crash keeps for sure
   std::vector<Op> pending;       // unsynced changes, in order
-  int locks = 0;
+  int locks = 0;         // exclusive holders (0 or 1)
+  int shared_locks = 0;  // shared holders
   bool deny_write = false;
   int read_error = 0;
 };
@@ -28,6 +29,7 @@ class MemFile : public File {
       : fs_(fs), node_(std::move(node)), writable_(writable) {}
   ~MemFile() override {
     if (locked_) --node_->locks;
+    if (shared_) --node_->shared_locks;
   }
 
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
@@ -93,9 +95,17 @@ class MemFile : public File {
 
   int TryLock() override {
     if (locked_) return 0;
-    if (node_->locks > 0) return EWOULDBLOCK;
+    if (node_->locks > 0 || node_->shared_locks > 0) return EWOULDBLOCK;
     ++node_->locks;
     locked_ = true;
+    return 0;
+  }
+
+  int TryLockShared() override {
+    if (shared_ || locked_) return 0;
+    if (node_->locks > 0) return EWOULDBLOCK;
+    ++node_->shared_locks;
+    shared_ = true;
     return 0;
   }
 
@@ -120,6 +130,7 @@ class MemFile : public File {
   std::shared_ptr<MemFileSystem::Node> node_;
   bool writable_;
   bool locked_ = false;
+  bool shared_ = false;
 };
 
 MemFileSystem::MemFileSystem() = default;

@@ -148,9 +148,10 @@ template <class R>
 Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
                              const TransferEnvironment& env,
                              const char* command, const char* damaged_then,
-                             bool* damaged, int* exit_code) {
+                             bool* damaged, int* exit_code,
+                             ReadingOpen how) {
   const std::string name = file.FileName();
-  if (file.OpenForReading()) {
+  if (how == ReadingOpen::kPart ? file.OpenToRead() : file.OpenForReading()) {
     const FileSurvey& s = file.Survey();
     if (s.header_damaged)
       std::fprintf(env.err, "billhour %s: %s: header damaged\n", command,
@@ -170,10 +171,10 @@ Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
 }
 template Opened OpenForReadingCommand(LogFile&, ErrorState&,
                                       const TransferEnvironment&, const char*,
-                                      const char*, bool*, int*);
+                                      const char*, bool*, int*, ReadingOpen);
 template Opened OpenForReadingCommand(ClientFile&, ErrorState&,
                                       const TransferEnvironment&, const char*,
-                                      const char*, bool*, int*);
+                                      const char*, bool*, int*, ReadingOpen);
 
 namespace {
 

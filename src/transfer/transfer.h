@@ -110,6 +110,12 @@ bool NoDataFiles(const TransferEnvironment& env);
 void SayNoDataFiles(const TransferEnvironment& env, const char* command,
                     const char* remedy);
 
+// How a command that only reads opens the files: a read of the whole file
+// (it finds every damaged record), or, for a command that reads only part
+// of the log, the key loaded under a shared lock when no program has the
+// files open (storage OpenToRead).
+enum class ReadingOpen { kWholeFile, kPart };
+
 // Opens a data file for a command that only reads: beside a running
 // program, without its lock, writing nothing (storage OpenForReading).
 // Each damaged record is reported (its line ending with `damaged_then`)
@@ -118,7 +124,8 @@ template <class R>
 Opened OpenForReadingCommand(RecordFile<R>& file, ErrorState& errors,
                              const TransferEnvironment& env,
                              const char* command, const char* damaged_then,
-                             bool* damaged, int* exit_code);
+                             bool* damaged, int* exit_code,
+                             ReadingOpen how = ReadingOpen::kWholeFile);
 
 }  // namespace billhour
 
