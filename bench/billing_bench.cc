@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
     const auto start = Clock::now();
-    if (billhour::RunTransfer({"import", "clients", clients_csv}, env) != 0 ||
+    if (billhour::RunTransfer({"import", "clients", clients_csv, "--create"}, env) != 0 ||
         billhour::RunTransfer({"import", "entries", entries_csv}, env) != 0) {
       std::fprintf(stderr, "billing_bench: import failed\n");
       return 1;
