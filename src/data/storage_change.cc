@@ -293,6 +293,9 @@ int RecordFile<R>::Impl::OpenData(bool shared) {
       std::min<uint64_t>(static_cast<uint64_t>(h.batch_start) + h.batch_count,
                          slots_mapped_);
   if (h.batch_count > 0) needs = true;
+  // A batch is marked at the extent and its slots lie past it: a mark that
+  // reaches into the extent would have recovery zero committed records.
+  if (h.batch_count > 0 && extent_ >= 0 && h.batch_start < extent_) return err::kDamaged;
   recovered_ = needs;
   if (!needs) return 0;
   if (read_only_code_ != 0) return read_only_code_;

@@ -58,6 +58,10 @@ TEST(StorageDamageTest, FuzzFindings) {
       // program opens it (no operation reads that slot), every live record
       // reads whole, and check lists the slot.
       {"damaged tombstone", {0x00, 0x00, 0x13, 0x01, 0x13, 0xf8, 0x0a}, true},
+      // A header (checksum made to fit) whose batch mark reaches into the
+      // extent: refused before recovery zeroes committed records.
+      {"batch mark inside the extent",
+       {0xff, 0x90, 0xfc, 0x3a, 0x90, 0x04, 0xff, 0xff, 0xca}, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
