@@ -8,26 +8,19 @@ namespace billhour {
 
 template <class R>
 bool RecordFile<R>::Impl::Open() {
-  ClearError();
-  if (open_) CloseQuiet();
-  poisoned_ = false;
+  BeginOpen();
   int code = OpenData();
   if (code == 0) code = LoadKey();
   if (code == 0) code = UpgradeFormat();
   if (code != 0) {
-    CloseAll();
-    return Fail(code);
+    return Refuse(code);
   }
-  open_ = true;
-  Reset();
-  return true;
+  return Opened();
 }
 
 template <class R>
 bool RecordFile<R>::Impl::Create() {
-  ClearError();
-  if (open_) CloseQuiet();
-  poisoned_ = false;
+  BeginOpen();
   const std::string path = DataPath();
   {
     std::unique_ptr<File> probe;
@@ -82,13 +75,10 @@ bool RecordFile<R>::Impl::Create() {
   if (e == 0) e = RemapErrno();
   if (e == 0) e = WriteKeyFile(1);
   if (e != 0) {
-    CloseAll();
-    return Fail(CodeForErrno(e, true));
+    return Refuse(CodeForErrno(e, true));
   }
   key_current_ = true;
-  open_ = true;
-  Reset();
-  return true;
+  return Opened();
 }
 
 template <class R>
@@ -96,15 +86,13 @@ bool RecordFile<R>::Impl::Build() {
   ClearError();
   if (!file_) {
     if (int code = OpenData()) {
-      CloseAll();
-      return Fail(code);
+      return Refuse(code);
     }
   }
   ResetContents();
   const uint64_t slots = SlotsInMap();
   if (slots > kMaxSlots) {
-    CloseAll();
-    return Fail(err::kDamaged);
+    return Refuse(err::kDamaged);
   }
   // Every slot inside the extent holds a record (live or deleted); the
   // space after it is empty. A format 1 file's extent ends at its last
@@ -113,8 +101,7 @@ bool RecordFile<R>::Impl::Build() {
   if (extent_ >= 0) {
     extent = static_cast<uint64_t>(extent_);
     if (!AllZero(SlotPtr(extent), (slots - extent) * kSlotSize)) {
-      CloseAll();
-      return Fail(err::kDamaged);
+      return Refuse(err::kDamaged);
     }
   } else {
     for (extent = slots; extent > 0; --extent) {
@@ -131,8 +118,7 @@ bool RecordFile<R>::Impl::Build() {
     Touch(static_cast<uint32_t>(i));
     const uint8_t* s = SlotPtr(i);
     if (SlotProblem(s, static_cast<uint32_t>(i + 1)) != nullptr) {
-      CloseAll();
-      return Fail(err::kDamaged);
+      return Refuse(err::kDamaged);
     }
     SetBit(verified_, i);
     if (s[4] != kLive) continue;
@@ -148,20 +134,16 @@ bool RecordFile<R>::Impl::Build() {
   if (Codec::kUnique) {
     for (size_t i = 1; i < pairs.size(); ++i) {
       if (pairs[i].key == pairs[i - 1].key) {
-        CloseAll();
-        return Fail(err::kDamaged);
+        return Refuse(err::kDamaged);
       }
     }
   }
   index_.Assign(pairs.data(), pairs.size());
   if (int code = UpgradeFormat()) {
-    CloseAll();
-    return Fail(code);
+    return Refuse(code);
   }
   key_current_ = false;
-  open_ = true;
-  Reset();
-  return true;
+  return Opened();
 }
 
 template <class R>

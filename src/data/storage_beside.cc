@@ -9,25 +9,18 @@ namespace billhour {
 
 template <class R>
 bool RecordFile<R>::Impl::OpenForReading() {
-  ClearError();
-  if (open_) CloseQuiet();
-  poisoned_ = false;
+  BeginOpen();
   survey_ = FileSurvey();
   if (int code = LoadSnapshot()) {
-    CloseAll();
-    return Fail(code);
+    return Refuse(code);
   }
-  open_ = true;
   key_current_ = true;
-  Reset();
-  return true;
+  return Opened();
 }
 
 template <class R>
 bool RecordFile<R>::Impl::OpenToRead() {
-  ClearError();
-  if (open_) CloseQuiet();
-  poisoned_ = false;
+  BeginOpen();
   survey_ = FileSurvey();
   // Under the shared lock nothing changes the file; a file that needs
   // recovery (a program ended by a crash) is left to the whole-file read,
@@ -35,9 +28,7 @@ bool RecordFile<R>::Impl::OpenToRead() {
   int code = OpenData(/*shared=*/true);
   if (code == 0) code = LoadKey();
   if (code == 0 || (code == err::kKeyMustBeRebuilt && Build())) {
-    open_ = true;
-    Reset();
-    return true;
+    return Opened();
   }
   CloseAll();
   if (code == err::kFileNotFound) return Fail(code);

@@ -190,6 +190,23 @@ class RecordFile<R>::Impl {
     err().Set(code, ErrorText(code));
     return false;
   }
+  // The start of every way of opening: whatever was open is closed.
+  void BeginOpen() {
+    ClearError();
+    if (open_) CloseQuiet();
+    poisoned_ = false;
+  }
+  // The ends of every way of opening: refused with the files closed, or
+  // open at the start of the file.
+  bool Refuse(int code) {
+    CloseAll();
+    return Fail(code);
+  }
+  bool Opened() {
+    open_ = true;
+    Reset();
+    return true;
+  }
 
   bool FailWrite(const char* op, int e);
   [[noreturn]] void Fatal(const char* op, const std::string& what,
