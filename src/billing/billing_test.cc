@@ -23,6 +23,7 @@
 #include "testing/temp_dir.h"
 #include "transfer/csv.h"
 #include "testing/captured.h"
+#include "testing/sample_records.h"
 
 namespace billhour {
 namespace {
@@ -84,31 +85,6 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
   return rows;
 }
 
-ClientRecord Client(const char* id, const char* name, const char* address,
-                    const char* city, const char* state, int32_t zip,
-                    int64_t rate_cents) {
-  ClientRecord c;
-  c.id = id;
-  c.name = name;
-  c.address = address;
-  c.city = city;
-  c.state = state;
-  c.zip = zip;
-  c.rate = ClientRate::FromScaled(rate_cents);
-  return c;
-}
-
-LogRecord Entry(int32_t date, const char* id, int64_t tenths,
-                int64_t amount_cents, const char* activity) {
-  LogRecord r;
-  r.date = date;
-  r.id = id;
-  r.hours = Hours::FromScaled(tenths);
-  r.amount = Amount::FromScaled(amount_cents);
-  r.activity = activity;
-  return r;
-}
-
 // A data folder and a way to run the commands in it.
 class Folder {
  public:
@@ -165,10 +141,9 @@ class BillingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     f_.AddClients({
-        Client("ACME", "ACME Corporation", "100 Industrial Way", "Metropolis",
-               "NY", 10001, 9500),
-        Client("BETA", "Beta Labs", "2 Side St", "Boston", "MA", 2110, 8000),
-        Client("NOAD", "No Address Ltd", "", "", "", 0, 5000),
+        Client("ACME", "ACME Corporation", 9500, 10001, "100 Industrial Way", "Metropolis", "NY"),
+        Client("BETA", "Beta Labs", 8000, 2110, "2 Side St", "Boston", "MA"),
+        Client("NOAD", "No Address Ltd", 5000),
     });
     f_.AddEntries({
         Entry(Day(2026, 1, 20), "BETA", 60, 48000, "Audit"),
@@ -302,7 +277,7 @@ TEST_F(BillingTest, StatementOfAClientWithoutAddressAndAnEmptyRange) {
 
 TEST(BillingLargeTest, TotalsAboveTenThousandPrintInFull) {
   Folder f;
-  f.AddClients({Client("BIG", "Big Spender Inc", "", "", "", 0, 9999)});
+  f.AddClients({Client("BIG", "Big Spender Inc", 9999)});
   std::vector<LogRecord> entries;
   for (int i = 0; i < 3; ++i)
     entries.push_back(Entry(Day(2026, 1, 10 + i), "BIG", 99999,
@@ -383,7 +358,7 @@ TEST_F(BillingTest, StatementPdfHoldsTheLinesAndTotalsOnTheChosenPaper) {
 TEST(BillingLargeTest, LongStatementPdfGoesOnOverPagesWithTheirHeads) {
   if (!HavePdfTools()) GTEST_SKIP() << "pdftotext not installed";
   Folder f;
-  f.AddClients({Client("ACME", "ACME Corporation", "", "", "", 0, 9000)});
+  f.AddClients({Client("ACME", "ACME Corporation", 9000)});
   std::vector<LogRecord> entries;
   for (int i = 0; i < 130; ++i)
     entries.push_back(Entry(Day(2026, 1, 1) + i, "ACME", 10, 9000, "Work"));
@@ -489,7 +464,7 @@ TEST_F(BillingTest, SummaryGroupsAndTotalsForEachGrouping) {
 // with one.
 TEST(BillingUndatedTest, UndatedEntriesFormTheirOwnGroupUnlessAPeriodIsGiven) {
   Folder f;
-  f.AddClients({Client("BETA", "Beta Labs", "", "", "", 0, 8000)});
+  f.AddClients({Client("BETA", "Beta Labs", 8000)});
   f.AddEntries({Entry(Day(2026, 1, 5), "BETA", 10, 8000, "Call"),
                 Entry(0, "BETA", 20, 16000, "Undated"),
                 Entry(0, "", 5, 0, "Nobody, no date")});
@@ -561,7 +536,7 @@ TEST_F(BillingTest, SummaryChartsInEachFormat) {
 
 TEST(BillingLargeTest, ChartOfTooManyGroupsIsRefused) {
   Folder f;
-  f.AddClients({Client("ACME", "ACME", "", "", "", 0, 100)});
+  f.AddClients({Client("ACME", "ACME", 100)});
   std::vector<LogRecord> entries;
   for (int i = 0; i < 1001; ++i)
     entries.push_back(Entry(Day(2020, 1, 1) + i, "ACME", 10, 100, "x"));
